@@ -1,0 +1,48 @@
+#include "test_util.h"
+
+namespace {
+
+// Every test starts with the process-wide reader and writer state of a fresh
+// process.
+class ResetVersionState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        quelmo::SetStoreVersion(quelmo::kDefaultStoreVersion);
+        quelmo::SetFileVersion(4.04);
+        quelmo::SetMacConversion(false);
+    }
+};
+
+const bool g_bRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetVersionState);
+    return true;
+}();
+
+} // namespace
+
+namespace qt {
+
+int LoadCause(const Bytes& bytes)
+{
+    CQuelmoHeader header;
+    CQuelmoTune tune;
+    try {
+        quelmo::LoadScore(bytes.data(), bytes.size(), header, tune);
+    } catch (const CArchiveException& e) {
+        return e.m_cause;
+    } catch (const CMemoryException&) {
+        return -2;
+    }
+    return -1;
+}
+
+Bytes EmptyScore(const char* pszVersion)
+{
+    CQuelmoHeader header;
+    CQuelmoTune tune;
+    return quelmo::StoreScoreAtVersion(header, tune, pszVersion);
+}
+
+LOGFONT SystemFont() { return quelmo::DefaultLogFont(); }
+
+} // namespace qt
