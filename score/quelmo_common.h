@@ -4,6 +4,16 @@
 #include "plat/object.h"
 #include "plat/types.h"
 
+// The compact 50-byte font record of the file.
+inline constexpr int kPackedLogFontSize = 50;
+
+// LOGFONT to the 50-byte record: the five LONGs cut to 16 bits, the eight
+// bytes, the face name padded with zeros.
+void PackLogFont(const LOGFONT& lf, BYTE* pPacked);
+// The 50-byte record to a LOGFONT, converted from the Macintosh form while
+// the reader's switch is on. The face name is always terminated.
+void UnpackLogFont(const BYTE* pPacked, LOGFONT& lf);
+
 namespace quelmo {
 
 // The serial schema every element class declares; the file itself carries

@@ -45,4 +45,11 @@ Bytes EmptyScore(const char* pszVersion)
 
 LOGFONT SystemFont() { return quelmo::DefaultLogFont(); }
 
+void ExpectSameBytes(const Bytes& got, const Bytes& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "first difference at byte " << i;
+}
+
 } // namespace qt

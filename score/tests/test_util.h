@@ -113,4 +113,7 @@ Bytes EmptyScore(const char* pszVersion = "4.04");
 
 LOGFONT SystemFont();
 
+// Equal sizes and bytes, with the offset of the first difference.
+void ExpectSameBytes(const Bytes& got, const Bytes& want);
+
 } // namespace qt
