@@ -16,9 +16,7 @@ namespace {
 
 quelmo::testing::RichScoreShape Shape()
 {
-    quelmo::testing::RichScoreShape s;
-    s.bDecodedPictures = false;
-    return s;
+    return quelmo::testing::RichScoreShape();
 }
 
 struct Score {
@@ -121,6 +119,16 @@ TEST(RoundTrip, GateMatrix)
         EXPECT_EQ(unknown.m_nFormat, v >= 1.8 ? 7 : 0);
         EXPECT_EQ(unknown.m_nSourceSize, v >= 1.8 ? 5 : 0);
         EXPECT_EQ(page.m_arBitmaps[0]->m_nDibSize, src.tune.m_arPages[0]->m_arBitmaps[0]->m_nDibSize);
+        // Run-length and PNG pictures keep their source from 1.8; older files
+        // get the drawn DIB.
+        for (int i : {2, 3}) {
+            const CQuelmoBitmap& was = *src.tune.m_arPages[0]->m_arBitmaps[i];
+            const CQuelmoBitmap& pic = *page.m_arBitmaps[i];
+            EXPECT_EQ(pic.m_nFormat, v >= 1.8 ? was.m_nFormat : 0);
+            EXPECT_EQ(pic.m_nSourceSize, v >= 1.8 ? was.m_nSourceSize : 0);
+            ASSERT_EQ(pic.m_nDibSize, was.m_nDibSize);
+            EXPECT_EQ(0, std::memcmp(pic.m_pDib, was.m_pDib, size_t(pic.m_nDibSize)));
+        }
     }
 }
 
@@ -128,7 +136,6 @@ TEST(RoundTrip, TruncationAtEveryOffsetEndsInAnArchiveException)
 {
     Score src;
     quelmo::testing::RichScoreShape shape = quelmo::testing::CompactShape();
-    shape.bDecodedPictures = false;
     quelmo::testing::BuildRichScore(src.header, src.tune, shape);
     for (const char* version : {"4.04", "1.5"}) {
         SCOPED_TRACE(version);
@@ -150,7 +157,6 @@ TEST(RoundTrip, CorruptBytesNeverCrashTheReader)
     // negative, huge or off by one; any outcome but a crash or a leak is fine.
     Score src;
     quelmo::testing::RichScoreShape shape = quelmo::testing::CompactShape();
-    shape.bDecodedPictures = false;
     quelmo::testing::BuildRichScore(src.header, src.tune, shape);
     const Bytes full = src.Store();
     const size_t blocks = plat::GlobalBlockCount();
@@ -159,7 +165,10 @@ TEST(RoundTrip, CorruptBytesNeverCrashTheReader)
         for (BYTE v : {BYTE(0xFF), BYTE(0x80), BYTE(full[i] + 1)}) {
             Bytes b = full;
             b[i] = v;
-            loaded += qt::LoadCause(b) == -1;
+            const int cause = qt::LoadCause(b);
+        // A picture whose data became bad fails the load as out of memory.
+        ASSERT_TRUE(cause >= -2 && cause != CArchiveException::readOnly && cause != CArchiveException::writeOnly);
+        loaded += cause == -1;
         }
     }
     EXPECT_GT(loaded, 0);
