@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "plat/testhooks.h"
+
 namespace quelmo {
 
 namespace {
@@ -11,6 +13,16 @@ char g_szStoreVersion[9] = "4.04";
 double g_dStoreVersion = 4.04;
 double g_dFileVersion = 4.04;
 bool g_bMacConversion = false;
+
+// Tests start every case with the state of a fresh process.
+void ResetReaderState()
+{
+    SetStoreVersion(kDefaultStoreVersion);
+    g_dFileVersion = 4.04;
+    g_bMacConversion = false;
+}
+
+[[maybe_unused]] const bool g_bResetHook = (plat::test::AddResetHook(&ResetReaderState), true);
 
 } // namespace
 

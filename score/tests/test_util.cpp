@@ -1,25 +1,5 @@
 #include "test_util.h"
 
-namespace {
-
-// Every test starts with the process-wide reader and writer state of a fresh
-// process.
-class ResetVersionState : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        quelmo::SetStoreVersion(quelmo::kDefaultStoreVersion);
-        quelmo::SetFileVersion(4.04);
-        quelmo::SetMacConversion(false);
-    }
-};
-
-const bool g_bRegistered = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetVersionState);
-    return true;
-}();
-
-} // namespace
-
 namespace qt {
 
 int LoadCause(const Bytes& bytes)
