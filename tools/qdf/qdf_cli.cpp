@@ -23,8 +23,9 @@ const char kUsage[] =
     "       qdf check FILE             exit 0 when the file loads, else 1 with the reason\n"
     "       qdf convert --version V IN OUT\n"
     "                                  load IN and store it at version V (up to 4.99)\n"
-    "       qdf sample OUT [--version V]\n"
-    "                                  write a rich sample score\n";
+    "       qdf sample OUT [--version V] [--compact]\n"
+    "                                  write a rich sample score (--compact: every\n"
+    "                                  record kind in few pages)\n";
 
 struct Failure {
     std::string reason;
@@ -155,19 +156,27 @@ int Info(const Loaded& s, const std::string& path, std::ostream& out)
     const CQuelmoHeader& h = s.header;
     std::string creator = FieldText(h.m_szCreator, sizeof h.m_szCreator);
     std::string creatorVersion = FieldText(h.m_szCreatorVersion, sizeof h.m_szCreatorVersion);
-    out << "file:        " << path << "\n"
-        << "version:     " << FieldText(h.m_szVersion, sizeof h.m_szVersion) << "\n"
-        << "creator:     " << (creator.empty() ? "(none)" : creator)
-        << (creatorVersion.empty() ? "" : " " + creatorVersion) << "\n"
-        << "title:       " << FieldText(s.tune.m_szTitle, sizeof s.tune.m_szTitle) << "\n"
-        << "resolution:  " << h.m_nResolution << " dpi\n"
-        << "pages:       " << s.tune.m_arPages.GetSize() << "\n"
-        << "systems:     " << systems << "\n"
-        << "parts:       " << parts << "\n"
-        << "measures:    " << measures << "\n"
-        << "symbols:     " << symbols << "\n"
-        << "page objects:" << " " << objects << "\n";
+    auto line = [&out](const char* label, const std::string& value) {
+        out << label << std::string(14 - std::strlen(label), ' ') << value << "\n";
+    };
+    line("file:", path);
+    line("version:", FieldText(h.m_szVersion, sizeof h.m_szVersion));
+    line("creator:", (creator.empty() ? "(none)" : creator) + (creatorVersion.empty() ? "" : " " + creatorVersion));
+    line("title:", FieldText(s.tune.m_szTitle, sizeof s.tune.m_szTitle));
+    line("resolution:", std::to_string(h.m_nResolution) + " dpi");
+    line("pages:", std::to_string(s.tune.m_arPages.GetSize()));
+    line("systems:", std::to_string(systems));
+    line("parts:", std::to_string(parts));
+    line("measures:", std::to_string(measures));
+    line("symbols:", std::to_string(symbols));
+    line("page objects:", std::to_string(objects));
     return kExitOk;
+}
+
+int BadVersion(const std::string& v, std::ostream& err)
+{
+    err << "qdf: version " << v << " cannot be written (digits and a point, up to 4.99)\n";
+    return kExitUsage;
 }
 
 int Usage(std::ostream& err)
@@ -188,7 +197,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (cmd == "dump" && args.size() == 2) {
             subject = args[1];
             auto s = LoadFile(args[1]);
-            out << DumpScore(s->header, s->tune).dump(1, ' ', false, nlohmann::json::error_handler_t::replace)
+            out << DumpScore(s->header, s->tune).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
             return kExitOk;
         }
@@ -203,10 +212,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return kExitOk;
         }
         if (cmd == "convert" && args.size() == 5 && args[1] == "--version") {
-            if (!ValidVersion(args[2])) {
-                err << "qdf: version " << args[2] << " cannot be written (digits and a point, up to 4.99)\n";
-                return kExitUsage;
-            }
+            if (!ValidVersion(args[2]))
+                return BadVersion(args[2], err);
             subject = args[3];
             auto s = LoadFile(args[3]);
             std::vector<BYTE> bytes = StoreAt(s->header, s->tune, args[2]);
@@ -214,14 +221,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             WriteWholeFile(args[4], bytes);
             return kExitOk;
         }
-        if (cmd == "sample" && (args.size() == 2 || (args.size() == 4 && args[2] == "--version"))) {
-            const std::string version = args.size() == 4 ? args[3] : quelmo::kDefaultStoreVersion;
-            if (!ValidVersion(version)) {
-                err << "qdf: version " << version << " cannot be written (digits and a point, up to 4.99)\n";
-                return kExitUsage;
+        if (cmd == "sample" && args.size() >= 2) {
+            std::string version = quelmo::kDefaultStoreVersion;
+            quelmo::testing::RichScoreShape shape;
+            for (size_t i = 2; i < args.size(); ++i) {
+                if (args[i] == "--version" && i + 1 < args.size())
+                    version = args[++i];
+                else if (args[i] == "--compact")
+                    shape = quelmo::testing::CompactShape();
+                else
+                    return Usage(err);
             }
+            if (!ValidVersion(version))
+                return BadVersion(version, err);
             Loaded s;
-            quelmo::testing::BuildRichScore(s.header, s.tune);
+            quelmo::testing::BuildRichScore(s.header, s.tune, shape);
             std::vector<BYTE> bytes = StoreAt(s.header, s.tune, version);
             subject = args[1];
             WriteWholeFile(args[1], bytes);

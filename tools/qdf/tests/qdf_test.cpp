@@ -145,9 +145,9 @@ TEST(Qdf, InfoSummarises)
     ASSERT_EQ(Qdf({"sample", path}).code, 0);
     Result r = Qdf({"info", path});
     ASSERT_EQ(r.code, 0);
-    for (const char* line : {"version:     4.04\n", "creator:     QDFTEST 1.2.3\n", "title:       テスト曲　第１番\n",
-                             "pages:       3\n", "systems:     6\n", "parts:       12\n", "measures:    24\n",
-                             "symbols:     384\n"})
+    for (const char* line : {"version:      4.04\n", "creator:      QDFTEST 1.2.3\n", "title:        テスト曲　第１番\n",
+                             "pages:        3\n", "systems:      6\n", "parts:        12\n", "measures:     24\n",
+                             "symbols:      384\n", "page objects: 8\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
@@ -212,12 +212,13 @@ TEST(Qdf, FileNamesAreUtf8)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path)));
     Result r = Qdf({"info", path});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("version:     1.8\n"), std::string::npos);
+    EXPECT_NE(r.out.find("version:      1.8\n"), std::string::npos);
 }
 
 TEST(Qdf, UsageErrors)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"dump"}, {"frobnicate", "x"}, {"convert", "1.8", "a", "b"}, {"info", "a", "b"}})
+             {}, {"dump"}, {"frobnicate", "x"}, {"convert", "1.8", "a", "b"}, {"info", "a", "b"},
+             {"sample", "x", "--bogus"}, {"sample", "x", "--version"}})
         EXPECT_EQ(Qdf(args).code, 2);
 }
