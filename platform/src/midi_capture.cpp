@@ -86,6 +86,56 @@ private:
     FILE* m_file = nullptr;
 };
 
+// The fault counters of one device, used up as they fire.
+struct Faults : test::CaptureFaults {
+    MMRESULT Open()
+    {
+        if (vanished)
+            return MMSYSERR_NODRIVER;
+        if (failOpens > 0) {
+            failOpens--;
+            return MMSYSERR_ALLOCATED;
+        }
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT Close()
+    {
+        if (failCloses > 0) {
+            failCloses--;
+            return MMSYSERR_ERROR;
+        }
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT Send()
+    {
+        if (vanished)
+            return MMSYSERR_NODRIVER;
+        if (notReady > 0) {
+            notReady--;
+            return MIDIERR_NOTREADY;
+        }
+        if (sendErrors > 0) {
+            sendErrors--;
+            return MMSYSERR_ERROR;
+        }
+        return MMSYSERR_NOERROR;
+    }
+};
+
+// The fields both capability records share.
+template <class Caps>
+MMRESULT FillCaps(Caps& caps, const CapsFields& f, const Faults& faults)
+{
+    if (faults.vanished)
+        return MMSYSERR_NODRIVER;
+    caps = Caps{};
+    caps.wMid = f.mid;
+    caps.wPid = f.pid;
+    caps.vDriverVersion = f.version;
+    SetCapsName(caps.szPname, f.name);
+    return MMSYSERR_NOERROR;
+}
+
 std::string Hex(const BYTE* p, size_t n)
 {
     std::string s;
@@ -106,43 +156,31 @@ public:
     MMRESULT GetCaps(MIDIOUTCAPS& caps) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_faults.vanished)
-            return MMSYSERR_NODRIVER;
-        caps = MIDIOUTCAPS{};
-        caps.wMid = m_fields.mid;
-        caps.wPid = m_fields.pid;
-        caps.vDriverVersion = m_fields.version;
-        SetCapsName(caps.szPname, m_fields.name);
+        MMRESULT r = FillCaps(caps, m_fields, m_faults);
         caps.wTechnology = m_fields.technology;
         caps.wChannelMask = 0xFFFF;
-        return MMSYSERR_NOERROR;
+        return r;
     }
     MMRESULT Open() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_faults.vanished)
-            return MMSYSERR_NODRIVER;
-        if (m_faults.failOpens > 0) {
-            m_faults.failOpens--;
-            return MMSYSERR_ALLOCATED;
-        }
-        Record(test::CaptureEvent::open, 0, {});
-        return MMSYSERR_NOERROR;
+        MMRESULT r = m_faults.Open();
+        if (r == MMSYSERR_NOERROR)
+            Record(test::CaptureEvent::open, 0, {});
+        return r;
     }
     MMRESULT Close() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_faults.failCloses > 0) {
-            m_faults.failCloses--;
-            return MMSYSERR_ERROR;
-        }
-        Record(test::CaptureEvent::close, 0, {});
-        return MMSYSERR_NOERROR;
+        MMRESULT r = m_faults.Close();
+        if (r == MMSYSERR_NOERROR)
+            Record(test::CaptureEvent::close, 0, {});
+        return r;
     }
     MMRESULT Send(DWORD dwMsg) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (MMRESULT r = SendFault(); r != MMSYSERR_NOERROR)
+        if (MMRESULT r = m_faults.Send(); r != MMSYSERR_NOERROR)
             return r;
         Record(test::CaptureEvent::shortMsg, dwMsg, {});
         BYTE bytes[4] = {BYTE(dwMsg), BYTE(dwMsg >> 8), BYTE(dwMsg >> 16), BYTE(dwMsg >> 24)};
@@ -153,7 +191,7 @@ public:
     MMRESULT SendLong(const BYTE* pData, size_t cb) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (MMRESULT r = SendFault(); r != MMSYSERR_NOERROR)
+        if (MMRESULT r = m_faults.Send(); r != MMSYSERR_NOERROR)
             return r;
         Record(test::CaptureEvent::longMsg, 0, std::vector<BYTE>(pData, pData + cb));
         m_log->Line(m_events.back().timeMs, m_nDevice, Hex(pData, cb));
@@ -182,24 +220,10 @@ public:
     void SetFaults(const test::CaptureFaults& faults) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_faults = faults;
+        static_cast<test::CaptureFaults&>(m_faults) = faults;
     }
 
 private:
-    MMRESULT SendFault()
-    {
-        if (m_faults.vanished)
-            return MMSYSERR_NODRIVER;
-        if (m_faults.notReady > 0) {
-            m_faults.notReady--;
-            return MIDIERR_NOTREADY;
-        }
-        if (m_faults.sendErrors > 0) {
-            m_faults.sendErrors--;
-            return MMSYSERR_ERROR;
-        }
-        return MMSYSERR_NOERROR;
-    }
     void Record(test::CaptureEvent::Kind kind, DWORD msg, std::vector<BYTE> data)
     {
         m_events.push_back(test::CaptureEvent{kind, timeGetTime(), msg, std::move(data)});
@@ -208,7 +232,7 @@ private:
     CapsFields m_fields;
     std::shared_ptr<CaptureLog> m_log;
     std::mutex m_mutex;
-    test::CaptureFaults m_faults;
+    Faults m_faults;
     std::vector<test::CaptureEvent> m_events;
 };
 
@@ -221,25 +245,14 @@ public:
     MMRESULT GetCaps(MIDIINCAPS& caps) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_faults.vanished)
-            return MMSYSERR_NODRIVER;
-        caps = MIDIINCAPS{};
-        caps.wMid = m_fields.mid;
-        caps.wPid = m_fields.pid;
-        caps.vDriverVersion = m_fields.version;
-        SetCapsName(caps.szPname, m_fields.name);
-        return MMSYSERR_NOERROR;
+        return FillCaps(caps, m_fields, m_faults);
     }
     MMRESULT Open(InputSink sink) override
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_faults.vanished)
-                return MMSYSERR_NODRIVER;
-            if (m_faults.failOpens > 0) {
-                m_faults.failOpens--;
-                return MMSYSERR_ALLOCATED;
-            }
+            if (MMRESULT r = m_faults.Open(); r != MMSYSERR_NOERROR)
+                return r;
         }
         m_input.Start(std::move(sink));
         return MMSYSERR_NOERROR;
@@ -248,10 +261,8 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_faults.failCloses > 0) {
-                m_faults.failCloses--;
-                return MMSYSERR_ERROR;
-            }
+            if (MMRESULT r = m_faults.Close(); r != MMSYSERR_NOERROR)
+                return r;
         }
         m_input.Stop();
         return MMSYSERR_NOERROR;
@@ -262,7 +273,7 @@ public:
     void SetFaults(const test::CaptureFaults& faults) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_faults = faults;
+        static_cast<test::CaptureFaults&>(m_faults) = faults;
     }
     bool Inject(DWORD dwMsg) override
     {
@@ -274,7 +285,7 @@ public:
 private:
     CapsFields m_fields;
     std::mutex m_mutex;
-    test::CaptureFaults m_faults;
+    Faults m_faults;
     QueuedInput m_input;
 };
 
