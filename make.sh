@@ -12,6 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES="
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libpng-dev libjpeg-dev libgif-dev
 "
 
