@@ -14,4 +14,5 @@
 #include "plat/registry.h"
 #include "plat/root.h"
 #include "plat/time.h"
+#include "plat/testhooks.h"
 #include "plat/types.h"

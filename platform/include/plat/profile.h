@@ -4,6 +4,8 @@
 // of spaces included); spaces around keys and values are trimmed.
 #pragma once
 
+#include <string>
+
 #include "plat/types.h"
 
 // Copies the value (or lpDefault) into the buffer and answers its length.
