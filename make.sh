@@ -13,6 +13,9 @@ PACKAGES="
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev libgif-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
+  lilypond-fonts fonts-liberation2 python3-fonttools
 "
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}

@@ -2,7 +2,10 @@
 #include <map>
 #include <memory>
 
+#include "plat/memory.h"
+
 #include "plat/dc.h"
+#include "plat/palette.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
@@ -113,11 +116,25 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject)
     return p;
 }
 
+BOOL CPalette::CreatePalette(const LOGPALETTE* lpLogPalette)
+{
+    if (m_hObject || !lpLogPalette || lpLogPalette->palNumEntries == 0 || plat::AllocationShouldFail())
+        return FALSE;
+    return Attach(::CreatePalette(lpLogPalette));
+}
+
 int CPalette::GetEntryCount() const
 {
     WORD n = 0;
     GetObject(sizeof n, &n);
     return n;
+}
+
+UINT CPalette::GetPaletteEntries(UINT nStartIndex, UINT nNumEntries, LPPALETTEENTRY lpPaletteColors) const
+{
+    if (!lpPaletteColors)
+        return 0;
+    return ::GetPaletteEntries(*this, nStartIndex, nNumEntries, lpPaletteColors);
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)

@@ -312,11 +312,11 @@ Match FindFace(FontState& s, const MatchKey& key)
                 break;
             }
         }
-        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-        m.synthBold = key.weight >= FW_SEMIBOLD && weight < FC_WEIGHT_DEMIBOLD;
-        m.synthItalic = key.italic && slant == FC_SLANT_ROMAN;
+        // What the face itself is, not what fontconfig would synthesise.
+        if (m.face) {
+            m.synthBold = key.weight >= FW_SEMIBOLD && m.face->weight < FW_SEMIBOLD;
+            m.synthItalic = key.italic && !m.face->italic;
+        }
         FcPatternDestroy(found);
     }
     s.matches[key] = m;
@@ -751,7 +751,7 @@ LOGFONT FamilyLogFont(const Family& f)
 }
 
 // The styles of one family, under the name asked for.
-std::vector<LOGFONT> FamilyStyles(FontState& s, const std::string& askedCp932)
+std::vector<LOGFONT> FamilyStyles(const std::string& askedCp932)
 {
     std::vector<LOGFONT> out;
     std::string asked = plat::Cp932ToUtf8(askedCp932);
@@ -801,7 +801,7 @@ int EnumFontFamilies(HDC hdc, LPCSTR lpszFamily, FONTENUMPROC lpEnumFontFamProc,
     FontState& s = Ready();
     std::vector<LOGFONT> fonts;
     if (lpszFamily && *lpszFamily)
-        fonts = FamilyStyles(s, lpszFamily);
+        fonts = FamilyStyles(lpszFamily);
     else
         for (const Family& f : ListFamilies(s))
             fonts.push_back(FamilyLogFont(f));
@@ -816,7 +816,7 @@ int EnumFontFamiliesEx(HDC hdc, LOGFONT* lpLogfont, FONTENUMPROC lpEnumFontFamEx
     std::string face(lpLogfont->lfFaceName, strnlen(lpLogfont->lfFaceName, LF_FACESIZE));
     std::vector<LOGFONT> fonts;
     if (!face.empty())
-        fonts = FamilyStyles(s, face);
+        fonts = FamilyStyles(face);
     else
         for (const Family& f : ListFamilies(s))
             if (lpLogfont->lfCharSet != SHIFTJIS_CHARSET || f.japanese)

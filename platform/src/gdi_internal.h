@@ -17,6 +17,9 @@ typedef struct FT_FaceRec_* FT_Face;
 
 namespace plat::gdi {
 
+using plat::DcOp;
+using plat::DcRecord;
+
 // ---- Regions: a union of rectangles (device units) --------------------------
 
 struct Region {

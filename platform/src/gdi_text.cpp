@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "plat/encoding.h"
 
 namespace plat::gdi {
 

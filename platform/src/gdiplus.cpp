@@ -18,10 +18,6 @@ struct GpPen {
     GpDashStyle dash = DashStyleSolid;
 };
 
-struct GpBrush {
-    ARGB color = 0xFF000000;
-};
-struct GpSolidFill : GpBrush {};
 
 using namespace plat::gdi;
 

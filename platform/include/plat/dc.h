@@ -98,19 +98,7 @@ public:
     static CRgn* FromHandle(HRGN hRgn) { return static_cast<CRgn*>(CGdiObject::FromHandle(hRgn)); }
 };
 
-class CPalette : public CGdiObject {
-    DECLARE_DYNAMIC(CPalette)
-public:
-    BOOL CreatePalette(const LOGPALETTE* lpLogPalette) { return Attach(::CreatePalette(lpLogPalette)); }
-    UINT GetPaletteEntries(UINT nStartIndex, UINT nNumEntries, PALETTEENTRY* lpPaletteColors) const
-    {
-        return ::GetPaletteEntries(*this, nStartIndex, nNumEntries, lpPaletteColors);
-    }
-    int GetEntryCount() const;
-    operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
-    static CPalette* FromHandle(HPALETTE hPal) { return static_cast<CPalette*>(CGdiObject::FromHandle(hPal)); }
-};
-
+class CPalette; // plat/palette.h
 class CDC;
 class CBitmap : public CGdiObject {
     DECLARE_DYNAMIC(CBitmap)

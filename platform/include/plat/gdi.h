@@ -9,6 +9,7 @@
 // Threads: the UI thread only, like the rest of the layer.
 #pragma once
 
+#include "plat/bitmap.h"
 #include "plat/types.h"
 
 using LPINT = INT*;
@@ -32,8 +33,6 @@ PLAT_DECLARE_HANDLE(HDC);
 
 #define CALLBACK
 #define WINAPI
-
-struct BITMAPINFO; // plat/bitmap.h
 
 // ---- Constants -------------------------------------------------------------
 
@@ -164,10 +163,6 @@ inline constexpr int BLACKONWHITE = 1;
 inline constexpr int WHITEONBLACK = 2;
 inline constexpr int COLORONCOLOR = 3;
 inline constexpr int HALFTONE = 4;
-
-// Colour-table usage of DIB functions.
-inline constexpr UINT DIB_RGB_COLORS = 0;
-inline constexpr UINT DIB_PAL_COLORS = 1;
 
 // Regions.
 inline constexpr int ERROR = 0;
@@ -319,19 +314,6 @@ struct LOGBRUSH {
     UINT lbStyle;
     COLORREF lbColor;
     uintptr_t lbHatch;
-};
-
-struct PALETTEENTRY {
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
-struct LOGPALETTE {
-    WORD palVersion;
-    WORD palNumEntries;
-    PALETTEENTRY palPalEntry[1];
 };
 
 struct BITMAP {

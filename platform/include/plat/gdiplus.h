@@ -66,8 +66,11 @@ struct GpPoint {
 
 struct GpGraphics;
 struct GpPen;
-struct GpBrush;
-struct GpSolidFill;
+// Brushes convert to GpBrush* as in the flat interface.
+struct GpBrush {
+    ARGB color = 0xFF000000;
+};
+struct GpSolidFill : GpBrush {};
 
 struct GdiplusStartupInput {
     UINT GdiplusVersion = 1;
