@@ -545,6 +545,33 @@ TEST(Drawing, ObjectsStayUsableWhileSelected)
     DeleteDC(dc);
 }
 
+TEST(Drawing, StretchDIBitsScalesPackedDibs)
+{
+    // 2 x 2, 8 bits with a colour table; the first stored row is the bottom one.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[3];
+    } info{{40, 2, 2, 1, 8, BI_RGB, 0, 0, 0, 3, 0}, {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}}};
+    const BYTE bits[8] = {0, 1, 0, 0, 2, 0, 0, 0}; // bottom: red green; top: blue red
+    HDC dc = plat::CreateImageDC(20, 20);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 2, 2, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 255)); // top left
+    EXPECT_EQ(GetPixel(dc, 6, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 6), RGB(255, 0, 0)); // bottom left
+    EXPECT_EQ(GetPixel(dc, 6, 6), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 8, 8), RGB(255, 255, 255));
+
+    // 24 bits, top-down, one pixel of a 3 x 1 picture into 2 x 2.
+    BITMAPINFO bgr{{40, 3, -1, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+    const BYTE px[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0};
+    StretchDIBits(dc, 10, 10, 2, 2, 1, 0, 1, 1, px, &bgr, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(GetPixel(dc, 11, 11), RGB(60, 50, 40));
+    BITMAPINFO rle{{40, 2, 2, 1, 8, BI_RLE8, 0, 0, 0, 0, 0}, {}};
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &rle, DIB_RGB_COLORS, SRCCOPY), 0);
+    DeleteDC(dc);
+}
+
 // ---- Text -----------------------------------------------------------------------------
 
 TEST(Text, AGlyphLandsWhereItsMetricsSay)
