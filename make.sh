@@ -17,6 +17,9 @@ PACKAGES="
   libpng-dev libjpeg-dev libgif-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
+  lilypond-fonts fonts-liberation2 python3-fonttools
 "
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
