@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "plat/encoding.h"
 #include "qdf_cli.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
@@ -83,6 +84,38 @@ TEST(QdfDocument, TitleAndCreatorComeFromTheHeaderAlone)
     Result missing = Qdf({"creator", plat::test::TempPath("none.qdf")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+}
+
+TEST(QdfDocument, PartsOfTheFirstSystem)
+{
+    CQuelmoHeader h;
+    CQuelmoTune t;
+    CQuelmoSystem* s = t.InsertPage(0)->InsertSystem(0);
+    CQuelmoPart* piano = s->InsertPart(0);
+    piano->m_byStaffKind = 1;
+    piano->m_nKeySignature = -3;
+    piano->m_byProgram = 1;
+    piano->m_byVolume = 110;
+    quelmo::testing::SetPartNameText(*piano->InsertPartName(0), plat::Utf8ToCp932("ピアノ").c_str());
+    CQuelmoPart* drums = s->InsertPart(1);
+    drums->m_byStaffKind = 3;
+    drums->m_byChannel = 9;
+    drums->m_byClef[0] = 2;
+    drums->m_byClefPosition[0] = 4;
+    t.InsertPage(1)->InsertSystem(0)->InsertPart(0); // not the score's part list
+    Result r = Qdf({"parts", Write("parts.qdf", quelmo::StoreScore(h, t))});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "parts of system 0 of page 0: 2\n"
+                     "part 0: staff kind 1, clefs 0/1 at 2/6, key -3, channel 0, program 1, volume 110, "
+                     "name \"ピアノ\"\n"
+                     "part 1: staff kind 3, clefs 2/1 at 4/6, key 0, channel 9, program 0, volume 100, name \"\"\n");
+
+    Bytes cut = quelmo::StoreScore(h, t);
+    cut.resize(100);
+    Result bad = Qdf({"parts", Write("cut.qdf", cut)});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind(kFormatLines, 0), 0u);
 }
 
 } // namespace
