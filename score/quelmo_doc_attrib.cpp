@@ -71,6 +71,16 @@ BOOL SetOf(CQuelmoPartAttrib::Entry* e, F CQuelmoPartAttrib::Entry::*m, V v)
     return TRUE;
 }
 
+// One value of a small array of the entry; FALSE outside it too.
+template <size_t N>
+BOOL SetIn(CQuelmoPartAttrib::Entry* e, BYTE (CQuelmoPartAttrib::Entry::*m)[N], int i, BYTE v)
+{
+    if (!e || i < 0 || i >= int(N))
+        return FALSE;
+    (e->*m)[i] = v;
+    return TRUE;
+}
+
 } // namespace
 
 int CQuelmoPartAttrib::IsEntryUsed(int n) const { return GetOf(GetEntry(n), &Entry::nUsed); }
@@ -89,32 +99,9 @@ BYTE CQuelmoPartAttrib::GetVolume(int n) const { return GetOf(GetEntry(n), &Entr
 BOOL CQuelmoPartAttrib::SetVolume(int n, BYTE v) { return SetOf(Find(n), &Entry::byVolume, v); }
 BOOL CQuelmoPartAttrib::SetGateTime(int n, BYTE v) { return SetOf(Find(n), &Entry::byGateTime, v); }
 
-BOOL CQuelmoPartAttrib::SetRhythmNote(int n, int i, BYTE v)
-{
-    Entry* e = Find(n);
-    if (!e || i < 0 || i >= 3)
-        return FALSE;
-    e->byRhythmNote[i] = v;
-    return TRUE;
-}
-
-BOOL CQuelmoPartAttrib::SetClef(int n, int nStaff, BYTE v)
-{
-    Entry* e = Find(n);
-    if (!e || nStaff < 0 || nStaff >= 2)
-        return FALSE;
-    e->byClef[nStaff] = v;
-    return TRUE;
-}
-
-BOOL CQuelmoPartAttrib::SetClefPosition(int n, int nStaff, BYTE v)
-{
-    Entry* e = Find(n);
-    if (!e || nStaff < 0 || nStaff >= 2)
-        return FALSE;
-    e->byClefPosition[nStaff] = v;
-    return TRUE;
-}
+BOOL CQuelmoPartAttrib::SetRhythmNote(int n, int i, BYTE v) { return SetIn(Find(n), &Entry::byRhythmNote, i, v); }
+BOOL CQuelmoPartAttrib::SetClef(int n, int nStaff, BYTE v) { return SetIn(Find(n), &Entry::byClef, nStaff, v); }
+BOOL CQuelmoPartAttrib::SetClefPosition(int n, int nStaff, BYTE v) { return SetIn(Find(n), &Entry::byClefPosition, nStaff, v); }
 
 BOOL CQuelmoPartAttrib::SetName(int n, LPCSTR pszName)
 {

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "plat/msgbox.h"
-#include "score/quelmo_doc.h"
+#include "score/quelmo_doc_protocol.h"
+
+using namespace quelmo;
 
 namespace quelmo {
 
@@ -117,71 +119,44 @@ CQuelmoTune* CQuelmoDoc::GetTune() { return m_pTune.get(); }
 
 // ---- Navigation: every level resolves its parent afresh ----
 
-CQuelmoPage* CQuelmoDoc::GetPage(int nPage) { return m_pTune->m_arPages.Find(nPage); }
-
+CQuelmoPage* CQuelmoDoc::GetPage(int nPage) { return ChildOf(m_pTune.get(), &CQuelmoTune::m_arPages, nPage); }
 CQuelmoSystem* CQuelmoDoc::GetSystem(int nPage, int nSystem)
 {
-    CQuelmoPage* p = GetPage(nPage);
-    return p ? p->m_arSystems.Find(nSystem) : nullptr;
+    return ChildOf(GetPage(nPage), &CQuelmoPage::m_arSystems, nSystem);
 }
-
 CQuelmoPart* CQuelmoDoc::GetPart(int nPage, int nSystem, int nPart)
 {
-    CQuelmoSystem* p = GetSystem(nPage, nSystem);
-    return p ? p->m_arParts.Find(nPart) : nullptr;
+    return ChildOf(GetSystem(nPage, nSystem), &CQuelmoSystem::m_arParts, nPart);
 }
-
 CQuelmoPartName* CQuelmoDoc::GetPartName(int nPage, int nSystem, int nPart, int nIndex)
 {
-    CQuelmoPart* p = GetPart(nPage, nSystem, nPart);
-    return p ? p->m_arPartNames.Find(nIndex) : nullptr;
+    return ChildOf(GetPart(nPage, nSystem, nPart), &CQuelmoPart::m_arPartNames, nIndex);
 }
-
 CQuelmoMeasure* CQuelmoDoc::GetMeasureByPath(const int* pPath)
 {
     return pPath ? GetMeasure(pPath[0], pPath[1], pPath[2], pPath[3]) : nullptr;
 }
-
 CQuelmoMeasure* CQuelmoDoc::GetMeasure(int nPage, int nSystem, int nPart, int nMeasure)
 {
-    CQuelmoPart* p = GetPart(nPage, nSystem, nPart);
-    return p ? p->m_arMeasures.Find(nMeasure) : nullptr;
+    return ChildOf(GetPart(nPage, nSystem, nPart), &CQuelmoPart::m_arMeasures, nMeasure);
 }
-
 CQuelmoSymbol* CQuelmoDoc::GetSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex)
 {
-    CQuelmoMeasure* p = GetMeasure(nPage, nSystem, nPart, nMeasure);
-    return p ? p->m_arSymbols.Find(nIndex) : nullptr;
+    return ChildOf(GetMeasure(nPage, nSystem, nPart, nMeasure), &CQuelmoMeasure::m_arSymbols, nIndex);
 }
-
 CQuelmoLyric* CQuelmoDoc::GetLyric(int nPage, int nSystem, int nPart, int nMeasure, int nIndex)
 {
-    CQuelmoMeasure* p = GetMeasure(nPage, nSystem, nPart, nMeasure);
-    return p ? p->m_arLyrics.Find(nIndex) : nullptr;
+    return ChildOf(GetMeasure(nPage, nSystem, nPart, nMeasure), &CQuelmoMeasure::m_arLyrics, nIndex);
 }
-
-CQuelmoText* CQuelmoDoc::GetText(int nPage, int nIndex)
-{
-    CQuelmoPage* p = GetPage(nPage);
-    return p ? p->m_arTexts.Find(nIndex) : nullptr;
-}
-
-CQuelmoLine* CQuelmoDoc::GetLine(int nPage, int nIndex)
-{
-    CQuelmoPage* p = GetPage(nPage);
-    return p ? p->m_arLines.Find(nIndex) : nullptr;
-}
-
+CQuelmoText* CQuelmoDoc::GetText(int nPage, int nIndex) { return ChildOf(GetPage(nPage), &CQuelmoPage::m_arTexts, nIndex); }
+CQuelmoLine* CQuelmoDoc::GetLine(int nPage, int nIndex) { return ChildOf(GetPage(nPage), &CQuelmoPage::m_arLines, nIndex); }
 CQuelmoBitmap* CQuelmoDoc::GetBitmap(int nPage, int nIndex)
 {
-    CQuelmoPage* p = GetPage(nPage);
-    return p ? p->m_arBitmaps.Find(nIndex) : nullptr;
+    return ChildOf(GetPage(nPage), &CQuelmoPage::m_arBitmaps, nIndex);
 }
-
 CQuelmoStamp* CQuelmoDoc::GetStamp(int nPage, int nIndex)
 {
-    CQuelmoPage* p = GetPage(nPage);
-    return p ? p->m_arStamps.Find(nIndex) : nullptr;
+    return ChildOf(GetPage(nPage), &CQuelmoPage::m_arStamps, nIndex);
 }
 
 // ---- User value ----

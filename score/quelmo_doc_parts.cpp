@@ -50,35 +50,15 @@ BOOL CQuelmoDoc::IsLastPage(int p, BOOL bStopAtEnd)
     return p == m_pTune->m_arPages.GetSize() - 1;
 }
 
-int CQuelmoDoc::GetSystemCount(int p)
-{
-    const CQuelmoPage* pPage = GetPage(p);
-    return pPage ? pPage->m_arSystems.GetSize() : 0;
-}
+int CQuelmoDoc::GetSystemCount(int p) { return CountOf(GetPage(p), &CQuelmoPage::m_arSystems); }
 
-int CQuelmoDoc::GetTextCount(int p)
-{
-    const CQuelmoPage* pPage = GetPage(p);
-    return pPage ? pPage->m_arTexts.GetSize() : 0;
-}
+int CQuelmoDoc::GetTextCount(int p) { return CountOf(GetPage(p), &CQuelmoPage::m_arTexts); }
 
-int CQuelmoDoc::GetLineCount(int p)
-{
-    const CQuelmoPage* pPage = GetPage(p);
-    return pPage ? pPage->m_arLines.GetSize() : 0;
-}
+int CQuelmoDoc::GetLineCount(int p) { return CountOf(GetPage(p), &CQuelmoPage::m_arLines); }
 
-int CQuelmoDoc::GetBitmapCount(int p)
-{
-    const CQuelmoPage* pPage = GetPage(p);
-    return pPage ? pPage->m_arBitmaps.GetSize() : 0;
-}
+int CQuelmoDoc::GetBitmapCount(int p) { return CountOf(GetPage(p), &CQuelmoPage::m_arBitmaps); }
 
-int CQuelmoDoc::GetStampCount(int p)
-{
-    const CQuelmoPage* pPage = GetPage(p);
-    return pPage ? pPage->m_arStamps.GetSize() : 0;
-}
+int CQuelmoDoc::GetStampCount(int p) { return CountOf(GetPage(p), &CQuelmoPage::m_arStamps); }
 
 BOOL CQuelmoDoc::InsertSystem(int p, int i) { return Edit(*this, GetPage(p), {p}).Insert(&CQuelmoPage::InsertSystem, i); }
 BOOL CQuelmoDoc::DeleteSystem(int p, int i) { return Edit(*this, GetPage(p), {p}).Delete(&CQuelmoPage::DeleteSystem, i); }
@@ -155,11 +135,7 @@ RECT* CQuelmoDoc::GetSystemRect(RECT* pRect, int p, int s)
     return CopyRectOut(pRect, pSystem ? &pSystem->m_rcSystem : nullptr);
 }
 
-int CQuelmoDoc::GetPartCount(int p, int s)
-{
-    const CQuelmoSystem* pSystem = GetSystem(p, s);
-    return pSystem ? pSystem->m_arParts.GetSize() : 0;
-}
+int CQuelmoDoc::GetPartCount(int p, int s) { return CountOf(GetSystem(p, s), &CQuelmoSystem::m_arParts); }
 
 BOOL CQuelmoDoc::SetSystemRect(int p, int s, RECT rc) { return Edit(*this, GetSystem(p, s), {p, s}).Field(&CQuelmoSystem::m_rcSystem, rc); }
 BOOL CQuelmoDoc::InsertPart(int p, int s, int i) { return Edit(*this, GetSystem(p, s), {p, s}).Insert(&CQuelmoSystem::InsertPart, i); }
@@ -218,11 +194,7 @@ RECT* CQuelmoDoc::GetPartRect(RECT* pRect, int p, int s, int t)
     return CopyRectOut(pRect, pPart ? &pPart->m_rcPart : nullptr);
 }
 
-int CQuelmoDoc::GetPartNameCount(int p, int s, int t)
-{
-    const CQuelmoPart* pPart = GetPart(p, s, t);
-    return pPart ? pPart->m_arPartNames.GetSize() : 0;
-}
+int CQuelmoDoc::GetPartNameCount(int p, int s, int t) { return CountOf(GetPart(p, s, t), &CQuelmoPart::m_arPartNames); }
 
 BYTE CQuelmoDoc::GetPartStaffKind(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_byStaffKind); }
 SHORT CQuelmoDoc::GetPartStaffLeft(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_nStaffLeft); }
@@ -260,11 +232,7 @@ BOOL CQuelmoDoc::GetPartTimeSignature(int p, int s, int t, BYTE* pTimeSig)
 BOOL CQuelmoDoc::IsPartActive(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_bActive); }
 BYTE CQuelmoDoc::GetPartMeasureBarMode(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_byBarMode); }
 
-WORD CQuelmoDoc::GetPartLyricLineCount(int p, int s, int t)
-{
-    const CQuelmoPart* pPart = GetPart(p, s, t);
-    return pPart ? WORD(pPart->m_arLyricLines.GetSize()) : 0;
-}
+WORD CQuelmoDoc::GetPartLyricLineCount(int p, int s, int t) { return WORD(CountOf(GetPart(p, s, t), &CQuelmoPart::m_arLyricLines)); }
 
 RECT* CQuelmoDoc::GetPartLyricLineRect(RECT* pRect, int p, int s, int t, int nLine)
 {
@@ -272,11 +240,7 @@ RECT* CQuelmoDoc::GetPartLyricLineRect(RECT* pRect, int p, int s, int t, int nLi
     return CopyRectOut(pRect, pPart ? pPart->m_arLyricLines.Find(nLine) : nullptr);
 }
 
-int CQuelmoDoc::GetMeasureCount(int p, int s, int t)
-{
-    const CQuelmoPart* pPart = GetPart(p, s, t);
-    return pPart ? pPart->m_arMeasures.GetSize() : 0;
-}
+int CQuelmoDoc::GetMeasureCount(int p, int s, int t) { return CountOf(GetPart(p, s, t), &CQuelmoPart::m_arMeasures); }
 
 BYTE CQuelmoDoc::GetPartVolume(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_byVolume); }
 BYTE CQuelmoDoc::GetPartGateTime(int p, int s, int t) { return ValueOf(GetPart(p, s, t), &CQuelmoPart::m_byGateTime); }

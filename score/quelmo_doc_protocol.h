@@ -180,6 +180,21 @@ F ValueOf(const E* p, F E::*pField)
     return p ? p->*pField : F();
 }
 
+// One step of a path: the owner's element at the index, NULL when the owner
+// is missing or the index out of range.
+template <class O, class T>
+T* ChildOf(const O* pOwner, COwningArray<T> O::*pList, int nIndex)
+{
+    return pOwner ? (pOwner->*pList).Find(nIndex) : nullptr;
+}
+
+// The size of one of the owner's lists, 0 for a missing owner.
+template <class O, class T>
+int CountOf(const O* pOwner, COwningArray<T> O::*pList)
+{
+    return pOwner ? (pOwner->*pList).GetSize() : 0;
+}
+
 // A copy of the element's rectangle into the caller's, all zero for a
 // missing element; answers the caller's pointer.
 inline RECT* CopyRectOut(RECT* pOut, const RECT* pIn)

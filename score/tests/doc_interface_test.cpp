@@ -13,30 +13,14 @@
 #include "plat/msgbox.h"
 #include "score/quelmo_doc.h"
 #include "score/testing/rich_score.h"
+#include "doc_test_util.h"
 #include "test_util.h"
 
 namespace {
 
-using Path = std::array<int, 5>;
+using Path = qt::HookPath;
+using qt::HookDoc;
 
-// A document whose may-modify hook records every path and answers bAllow.
-struct HookDoc : CQuelmoDoc {
-    BOOL CanModify(int p, int s, int t, int m, int i) override
-    {
-        calls.push_back({p, s, t, m, i});
-        return bAllow;
-    }
-    // Flags down and the record empty, as before a change.
-    void Quiet()
-    {
-        SetModifiedFlag(FALSE);
-        SetScoreChanged(FALSE);
-        calls.clear();
-        plat::test::ClearMessageBoxes();
-    }
-    std::vector<Path> calls;
-    BOOL bAllow = TRUE;
-};
 
 // Page 0: two systems; system 0 two parts; part 0 two part names and two
 // measures; measure 0 two symbols and a lyric; one page object of each kind.

@@ -12,33 +12,14 @@
 #include "score/quelmo_doc.h"
 #include "score/testing/layout.h"
 #include "score/testing/rich_score.h"
+#include "doc_test_util.h"
 #include "test_util.h"
 
 namespace {
 
-using Path = std::array<int, 5>;
+using Path = qt::HookPath;
+using qt::HookDoc;
 
-struct HookDoc : CQuelmoDoc {
-    BOOL CanModify(int p, int s, int t, int m, int i) override
-    {
-        calls.push_back({p, s, t, m, i});
-        return TRUE;
-    }
-    void Quiet()
-    {
-        SetModifiedFlag(FALSE);
-        SetScoreChanged(FALSE);
-        calls.clear();
-    }
-    // The end mark as the mark collection would leave it.
-    void SetEndMark(int p, int s, int m)
-    {
-        m_nEndMarkPage = p;
-        m_nEndMarkSystem = s;
-        m_nEndMarkMeasure = m;
-    }
-    std::vector<Path> calls;
-};
 
 // A page with one system of n parts, each with one measure.
 CQuelmoSystem* OneSystem(CQuelmoDoc& doc, int nParts)

@@ -13,6 +13,7 @@
 #include "score/quelmo_doc.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
+#include "doc_test_util.h"
 #include "test_support.h"
 #include "test_util.h"
 
@@ -289,22 +290,13 @@ TEST(StoreVersion, TheFileAlwaysHoldsATerminatedVersion)
 
 TEST(StoreVersion, ApplyAsksTheHookWithTheHeaderPath)
 {
-    struct Doc : CQuelmoDoc {
-        BOOL CanModify(int p, int s, int t, int m, int i) override
-        {
-            paths.push_back({p, s, t, m, i});
-            return bAllow;
-        }
-        std::vector<std::vector<int>> paths;
-        BOOL bAllow = FALSE;
-    } doc;
+    qt::HookDoc doc;
     ASSERT_TRUE(doc.SetStoreVersion("1.8"));
-    doc.SetModifiedFlag(FALSE);
-    doc.SetScoreChanged(FALSE);
+    doc.Quiet();
+    doc.bAllow = FALSE;
     EXPECT_FALSE(doc.ApplyStoreVersion());
     EXPECT_STREQ(doc.GetHeader()->m_szVersion, "4.04");
-    ASSERT_EQ(doc.paths.size(), 1u);
-    EXPECT_EQ(doc.paths[0], (std::vector<int>{-1, -1, -1, -1, -1}));
+    EXPECT_EQ(doc.calls, (std::vector<qt::HookPath>{{-1, -1, -1, -1, -1}}));
     doc.bAllow = TRUE;
     EXPECT_TRUE(doc.ApplyStoreVersion());
     EXPECT_STREQ(doc.GetHeader()->m_szVersion, "1.8");
@@ -312,7 +304,7 @@ TEST(StoreVersion, ApplyAsksTheHookWithTheHeaderPath)
     EXPECT_TRUE(doc.IsScoreChanged());
     // Equal: nothing asked.
     EXPECT_TRUE(doc.ApplyStoreVersion());
-    EXPECT_EQ(doc.paths.size(), 2u);
+    EXPECT_EQ(doc.calls.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +436,36 @@ TEST(DocFonts, PointsBecomeDotsAtTheResolution)
     EXPECT_NE(doc.GetTuneTextFont(2), nullptr);
     EXPECT_TRUE(doc.CreateTuneTextFont(3));
     EXPECT_TRUE(doc.CreateAllFonts());
+}
+
+TEST(DocFonts, CreateAllFontsStopsAtTheFirstFailure)
+{
+    struct Doc : CQuelmoDoc {
+        BOOL CreateLyricFont() override
+        {
+            order.push_back("lyric");
+            return bLyric;
+        }
+        BOOL CreateExtraFont() override
+        {
+            order.push_back("extra");
+            return CQuelmoDoc::CreateExtraFont();
+        }
+        BOOL CreateAcmpFont() override
+        {
+            order.push_back("acmp");
+            return CQuelmoDoc::CreateAcmpFont();
+        }
+        std::vector<std::string> order;
+        BOOL bLyric = FALSE;
+    } doc;
+    doc.order.clear();
+    EXPECT_FALSE(doc.CreateAllFonts());
+    EXPECT_EQ(doc.order, (std::vector<std::string>{"lyric"}));
+    doc.order.clear();
+    doc.bLyric = TRUE;
+    EXPECT_TRUE(doc.CreateAllFonts());
+    EXPECT_EQ(doc.order, (std::vector<std::string>{"lyric", "extra", "acmp"}));
 }
 
 TEST(DocFonts, FontHeightFollowsTheResolution)
