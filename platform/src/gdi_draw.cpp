@@ -441,7 +441,7 @@ static uint32_t* PixelAt(Dc& dc, int x, int y)
         return nullptr;
     if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(t) || y >= cairo_image_surface_get_height(t))
         return nullptr;
-    if (!dc.EffectiveClip().Contains(x, y))
+    if ((dc.visible && !dc.visible->Contains(x, y)) || (dc.st.clip && !dc.st.clip->Contains(x, y)))
         return nullptr;
     cairo_surface_flush(t);
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(t) +

@@ -546,8 +546,9 @@ static void GlyphFor(const RealFont& rf, unsigned code, Glyph& g)
             g.index = rf.fallback->Index(code);
         }
     }
+    // A glyph that advances at all advances by a pixel at least, at any size.
     const GlyphUnits& u = g.face->Units(g.index);
-    g.advance = int(std::lround(u.advance * FaceScaleX(rf, g.face)));
+    g.advance = u.advance > 0 ? std::max(1, int(std::lround(u.advance * FaceScaleX(rf, g.face)))) : 0;
 }
 
 std::vector<Glyph> LayoutText(const RealFont& rf, const char* text, int count)
