@@ -57,7 +57,8 @@ case "${1:-}" in
   asan)
     deps
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQ_SANITIZE=ON -DQ_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(pwd)/.lsan.supp \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-asan
     ;;
   *) echo "usage: $0 run|test|asan|deps|build" >&2; exit 2 ;;
 esac

@@ -103,6 +103,16 @@ Region Dc::EffectiveClip() const
     return r;
 }
 
+Region Dc::DrawClip() const
+{
+    Region r = EffectiveClip();
+    cairo_surface_t* t = Target();
+    if (t && cairo_surface_get_type(t) == CAIRO_SURFACE_TYPE_IMAGE)
+        r.Intersect(Region::FromRect(
+            RECT{0, 0, cairo_image_surface_get_width(t), cairo_image_surface_get_height(t)}));
+    return r;
+}
+
 Dc* GetDcPtr(HDC h)
 {
     if (!h)

@@ -59,7 +59,7 @@ void Render(Dc& dc, COLORREF color, int rop2, const RECT& bbox, bool antialias,
     cairo_surface_t* target = dc.Target();
     if (!target)
         return;
-    Region clip = dc.EffectiveClip();
+    Region clip = dc.DrawClip();
     RECT box = bbox;
     if (!NormaliseRect(box))
         return;
@@ -515,7 +515,7 @@ static BOOL Blit(Dc& dst, RECT d, Dc* src, POINT s, DWORD rop)
         cairo_restore(cr);
         return TRUE;
     }
-    Region clip = dst.EffectiveClip();
+    Region clip = dst.DrawClip();
     clip.Intersect(Region::FromRect(d));
     cairo_surface_flush(dt);
     if (st)

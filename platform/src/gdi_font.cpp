@@ -720,9 +720,9 @@ int Enumerate(const std::vector<LOGFONT>& fonts, FONTENUMPROC proc, LPARAM lPara
         ENUMLOGFONT elf{};
         elf.elfLogFont = lf;
         std::memcpy(elf.elfFullName, lf.lfFaceName, LF_FACESIZE);
-        std::memcpy(elf.elfStyle, lf.lfWeight >= FW_BOLD ? (lf.lfItalic ? "Bold Italic" : "Bold")
-                                                          : (lf.lfItalic ? "Italic" : "Regular"),
-                    12);
+        const char* style = lf.lfWeight >= FW_BOLD ? (lf.lfItalic ? "Bold Italic" : "Bold")
+                                                    : (lf.lfItalic ? "Italic" : "Regular");
+        std::memcpy(elf.elfStyle, style, std::strlen(style));
         NEWTEXTMETRIC ntm{};
         if (auto rf = RealiseFont(lf)) {
             static_cast<TEXTMETRIC&>(ntm) = rf->tm;

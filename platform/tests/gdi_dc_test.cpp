@@ -467,6 +467,19 @@ TEST(Drawing, XorTwiceRestoresEveryPixel)
     DeleteDC(dc);
 }
 
+TEST(Drawing, TheScreenTakesDrawingWithoutPixels)
+{
+    // The screen DC reports the whole screen but has no pixels to change.
+    HDC dc = GetDC(nullptr);
+    SetROP2(dc, R2_XORPEN);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 1600, 1200));
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 1600, 1200, DSTINVERT));
+    RECT box{};
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 1600);
+    ReleaseDC(nullptr, dc);
+}
+
 TEST(Drawing, ClippingLimitsDrawing)
 {
     HDC dc = plat::CreateImageDC(50, 50);
