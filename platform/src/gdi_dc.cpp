@@ -647,27 +647,49 @@ int GetMapMode(HDC hdc)
     return dc ? dc->st.mapMode : 0;
 }
 
-BOOL SetWindowOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
+namespace {
+
+template <class T>
+BOOL ReadState(HDC hdc, T* out, T DcState::*field)
 {
     Dc* dc = GetDcPtr(hdc);
-    if (!dc)
+    if (!dc || !out)
         return FALSE;
-    if (lpPoint)
-        *lpPoint = dc->st.wndOrg;
-    dc->st.wndOrg = POINT{X, Y};
+    *out = dc->st.*field;
     return TRUE;
 }
 
-BOOL SetViewportOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
+BOOL SetOrigin(HDC hdc, int x, int y, LPPOINT lpOld, POINT DcState::*field)
 {
     Dc* dc = GetDcPtr(hdc);
     if (!dc)
         return FALSE;
-    if (lpPoint)
-        *lpPoint = dc->st.vpOrg;
-    dc->st.vpOrg = POINT{X, Y};
+    if (lpOld)
+        *lpOld = dc->st.*field;
+    dc->st.*field = POINT{x, y};
     return TRUE;
 }
+
+BOOL SetExtent(HDC hdc, int cx, int cy, LPSIZE lpOld, SIZE DcState::*field)
+{
+    Dc* dc = GetDcPtr(hdc);
+    if (!dc)
+        return FALSE;
+    if (lpOld)
+        *lpOld = dc->st.*field;
+    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
+        return TRUE; // fixed by the mapping mode
+    if (cx == 0 || cy == 0)
+        return FALSE;
+    dc->st.*field = SIZE{cx, cy};
+    FixIsotropic(*dc);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL SetWindowOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint) { return SetOrigin(hdc, X, Y, lpPoint, &DcState::wndOrg); }
+BOOL SetViewportOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint) { return SetOrigin(hdc, X, Y, lpPoint, &DcState::vpOrg); }
 
 BOOL OffsetWindowOrgEx(HDC hdc, int nXOffset, int nYOffset, LPPOINT lpPoint)
 {
@@ -683,71 +705,18 @@ BOOL OffsetViewportOrgEx(HDC hdc, int nXOffset, int nYOffset, LPPOINT lpPoint)
 
 BOOL SetWindowExtEx(HDC hdc, int nXExtent, int nYExtent, LPSIZE lpSize)
 {
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc)
-        return FALSE;
-    if (lpSize)
-        *lpSize = dc->st.wndExt;
-    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
-        return TRUE; // fixed by the mapping mode
-    if (nXExtent == 0 || nYExtent == 0)
-        return FALSE;
-    dc->st.wndExt = SIZE{nXExtent, nYExtent};
-    FixIsotropic(*dc);
-    return TRUE;
+    return SetExtent(hdc, nXExtent, nYExtent, lpSize, &DcState::wndExt);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int nXExtent, int nYExtent, LPSIZE lpSize)
 {
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc)
-        return FALSE;
-    if (lpSize)
-        *lpSize = dc->st.vpExt;
-    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (nXExtent == 0 || nYExtent == 0)
-        return FALSE;
-    dc->st.vpExt = SIZE{nXExtent, nYExtent};
-    FixIsotropic(*dc);
-    return TRUE;
+    return SetExtent(hdc, nXExtent, nYExtent, lpSize, &DcState::vpExt);
 }
 
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.wndOrg;
-    return TRUE;
-}
-
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.vpOrg;
-    return TRUE;
-}
-
-BOOL GetWindowExtEx(HDC hdc, LPSIZE lpSize)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpSize)
-        return FALSE;
-    *lpSize = dc->st.wndExt;
-    return TRUE;
-}
-
-BOOL GetViewportExtEx(HDC hdc, LPSIZE lpSize)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpSize)
-        return FALSE;
-    *lpSize = dc->st.vpExt;
-    return TRUE;
-}
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::wndOrg); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::vpOrg); }
+BOOL GetWindowExtEx(HDC hdc, LPSIZE lpSize) { return ReadState(hdc, lpSize, &DcState::wndExt); }
+BOOL GetViewportExtEx(HDC hdc, LPSIZE lpSize) { return ReadState(hdc, lpSize, &DcState::vpExt); }
 
 BOOL LPtoDP(HDC hdc, LPPOINT lpPoints, int nCount)
 {
@@ -826,14 +795,7 @@ BOOL MoveToEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
     return TRUE;
 }
 
-BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.cp;
-    return TRUE;
-}
+BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::cp); }
 
 // ---- Clipping ------------------------------------------------------------------------
 
