@@ -66,8 +66,10 @@ fuzz() {
     -print_final_stats=1 "$dir/corpus/score" "$seeds"
 }
 
+# The main job: a rich sample score written with qdf, then its summary.
 main_job() {
-  ./build/bin/platcheck
+  ./build/bin/qdf sample build/sample.qdf
+  ./build/bin/qdf info build/sample.qdf
 }
 
 case "${1:-}" in

@@ -161,7 +161,16 @@ int LoadListCount(CArchive& ar, ULONGLONG nMinRecord)
 {
     SHORT n;
     ar >> n;
-    if (n < 0 || ULONGLONG(n) * nMinRecord > ar.GetBytesRemaining())
+    if (n < 0 || (n > 0 && ULONGLONG(n) * nMinRecord > ar.GetBytesRemaining()))
+        ThrowEndOfFile();
+    return n;
+}
+
+int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize)
+{
+    SHORT n;
+    ar >> n;
+    if (n < 0 || (n > nKeep && ULONGLONG(n) * nValueSize > ar.GetBytesRemaining()))
         ThrowEndOfFile();
     return n;
 }
@@ -177,7 +186,7 @@ int LoadBufferSize(CArchive& ar)
 {
     int n;
     ar >> n;
-    if (n < 0 || ULONGLONG(n) > ar.GetBytesRemaining())
+    if (n < 0 || (n > 0 && ULONGLONG(n) > ar.GetBytesRemaining()))
         ThrowEndOfFile();
     return n;
 }
@@ -190,6 +199,8 @@ void LoadBytes(CArchive& ar, void* p, UINT n)
 
 void SkipBytes(CArchive& ar, ULONGLONG n)
 {
+    if (n == 0)
+        return;
     if (n > ar.GetBytesRemaining())
         ThrowEndOfFile();
     BYTE scratch[256];
@@ -208,7 +219,7 @@ void SerializeByteList(CArchive& ar, CByteArray& list)
             ar.Write(list.GetData(), UINT(list.GetSize()));
     } else {
         DWORD n = ar.ReadCount();
-        if (ULONGLONG(n) > ar.GetBytesRemaining() || n > DWORD(kMaxBufferSize))
+        if (n > 0 && (ULONGLONG(n) > ar.GetBytesRemaining() || n > DWORD(kMaxBufferSize)))
             ThrowEndOfFile();
         list.SetSize(int(n));
         LoadBytes(ar, list.GetData(), n);

@@ -56,6 +56,10 @@ void SerializeByte(CArchive& ar, T& v)
 // A list count as a signed short. Load: refused unless 0 <= n and
 // n * nMinRecord <= bytes left. Store: refused above 32767.
 int LoadListCount(CArchive& ar, ULONGLONG nMinRecord = 1);
+// A count of values the reader keeps at most nKeep of and reads past the
+// rest: refused when negative, checked against the bytes left only when
+// there is more than is kept.
+int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize);
 void StoreListCount(CArchive& ar, int nCount);
 
 // The size of a buffer (an int), checked against the bytes left.
