@@ -119,6 +119,14 @@ void LoadFixedText(CArchive& ar, char* pField, UINT nSize)
 
 void StoreFixedText(CArchive& ar, const char* pField, UINT nSize) { ar.Write(pField, nSize); }
 
+void SerializeFixedText(CArchive& ar, char* pField, UINT nSize)
+{
+    if (ar.IsStoring())
+        StoreFixedText(ar, pField, nSize);
+    else
+        LoadFixedText(ar, pField, nSize);
+}
+
 void SerializeRect(CArchive& ar, RECT& rc)
 {
     SerializeShort(ar, rc.left);
@@ -148,10 +156,7 @@ void SerializeLogFont(CArchive& ar, LOGFONT& lf)
 void SerializeGatedColor(CArchive& ar, COLORREF& cr, double dGate)
 {
     if (ArchiveVersion(ar) >= dGate) {
-        if (ar.IsStoring())
-            ar << cr;
-        else
-            ar >> cr;
+        SerializeValue(ar, cr);
     } else if (ar.IsLoading()) {
         cr = 0;
     }
