@@ -13,6 +13,7 @@ cd "$(dirname "$0")"
 PACKAGES="
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libpng-dev libjpeg-dev libgif-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
