@@ -71,6 +71,17 @@ private:
     size_t m_n;
 };
 
+// Locks a block just made; frees it (h becomes NULL) when it cannot be locked.
+BYTE* LockNew(HGLOBAL& h)
+{
+    BYTE* p = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+    if (!p && h) {
+        GlobalFree(h);
+        h = nullptr;
+    }
+    return p;
+}
+
 // Shared by the two run-length expanders.
 HGLOBAL ExpandRle(HGLOBAL hDIB, WORD wBitCount, DWORD dwCompression)
 {
@@ -96,13 +107,9 @@ HGLOBAL ExpandRle(HGLOBAL hDIB, WORD wBitCount, DWORD dwCompression)
     const size_t nData = dwSizeImage == 0 ? avail : std::min<size_t>(dwSizeImage, avail);
 
     HGLOBAL hNew = CreateDIB(wBitCount, height, width);
-    if (!hNew)
+    BYTE* q = LockNew(hNew);
+    if (!q)
         return nullptr;
-    BYTE* q = static_cast<BYTE*>(GlobalLock(hNew));
-    if (!q) {
-        GlobalFree(hNew);
-        return nullptr;
-    }
     // The new table has 2^bits entries whatever biClrUsed says.
     const size_t nTable = TableEntries(wBitCount);
     std::copy_n(p + HeaderSize(p), std::min(nColors, nTable) * sizeof(RGBQUAD), q + kInfoSize);
@@ -199,13 +206,9 @@ BOOL CreateDIBPalette(LPCVOID lpDIB, CPalette* pPal)
     if (n == 0)
         return FALSE;
     HGLOBAL hMem = GlobalAlloc(GHND, offsetof(LOGPALETTE, palPalEntry) + size_t(n) * sizeof(PALETTEENTRY));
-    if (!hMem)
+    auto* lp = reinterpret_cast<LOGPALETTE*>(LockNew(hMem));
+    if (!lp)
         return FALSE;
-    auto* lp = static_cast<LOGPALETTE*>(GlobalLock(hMem));
-    if (!lp) {
-        GlobalFree(hMem);
-        return FALSE;
-    }
     lp->palVersion = 0x300;
     lp->palNumEntries = n;
     const BYTE* table = static_cast<const BYTE*>(lpDIB) + HeaderSize(lpDIB);
@@ -231,13 +234,9 @@ HGLOBAL CreateDIB(WORD wBitCount, LONG lHeight, LONG lWidth)
     if (nBits > plat::kMaxDibBytes - nHead)
         return nullptr;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size_t(nHead + nBits));
-    if (!h)
+    BYTE* p = LockNew(h);
+    if (!p)
         return nullptr;
-    BYTE* p = static_cast<BYTE*>(GlobalLock(h));
-    if (!p) {
-        GlobalFree(h);
-        return nullptr;
-    }
     BITMAPINFOHEADER bih{};
     bih.biSize = kInfoSize;
     bih.biWidth = lWidth;
@@ -298,13 +297,9 @@ HGLOBAL ConvertDIBTo24Bit(HGLOBAL hDIB)
         return nullptr;
 
     HGLOBAL hNew = CreateDIB(24, height, width);
-    if (!hNew)
+    BYTE* q = LockNew(hNew);
+    if (!q)
         return nullptr;
-    BYTE* q = static_cast<BYTE*>(GlobalLock(hNew));
-    if (!q) {
-        GlobalFree(hNew);
-        return nullptr;
-    }
     const ULONGLONG dstStride = plat::DibStride(24, width);
     for (ULONGLONG y = 0; y < ULONGLONG(height); ++y) {
         const BYTE* s = p + pixOff + y * srcStride;

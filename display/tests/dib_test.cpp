@@ -5,47 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap_fixtures.h"
 #include "display/dib.h"
 
 using plat::ReadLE;
 using plat::WriteLE;
 using Bytes = std::vector<BYTE>;
+using plat::test::Append;
+using plat::test::AppendDword;
+using plat::test::CoreHeader;
+using plat::test::InfoHeader;
 
 namespace {
-
-// A header laid out field by field, as a file would hold it.
-Bytes InfoHeader(LONG w, LONG h, WORD bits, DWORD comp, DWORD sizeImage = 0, DWORD clrUsed = 0, DWORD size = 40)
-{
-    Bytes v(size);
-    WriteLE<DWORD>(v.data(), 0, size);
-    WriteLE<LONG>(v.data(), 4, w);
-    WriteLE<LONG>(v.data(), 8, h);
-    WriteLE<WORD>(v.data(), 12, 1);
-    WriteLE<WORD>(v.data(), 14, bits);
-    WriteLE<DWORD>(v.data(), 16, comp);
-    WriteLE<DWORD>(v.data(), 20, sizeImage);
-    WriteLE<DWORD>(v.data(), 32, clrUsed);
-    return v;
-}
-
-Bytes CoreHeader(WORD w, WORD h, WORD bits)
-{
-    Bytes v(12);
-    WriteLE<DWORD>(v.data(), 0, 12);
-    WriteLE<WORD>(v.data(), 4, w);
-    WriteLE<WORD>(v.data(), 6, h);
-    WriteLE<WORD>(v.data(), 8, 1);
-    WriteLE<WORD>(v.data(), 10, bits);
-    return v;
-}
-
-void Append(Bytes& v, std::initializer_list<BYTE> b) { v.insert(v.end(), b.begin(), b.end()); }
-void Append(Bytes& v, const Bytes& b) { v.insert(v.end(), b.begin(), b.end()); }
-void AppendDword(Bytes& v, DWORD d)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(BYTE(d >> (8 * i)));
-}
 
 struct FreeGlobal {
     void operator()(void* h) const { GlobalFree(static_cast<HGLOBAL>(h)); }

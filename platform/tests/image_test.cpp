@@ -9,6 +9,7 @@
 
 // The layer's headers first: jpeglib.h defines TRUE and FALSE unless they
 // are macros already.
+#include "bitmap_fixtures.h"
 #include "plat/bitmap.h"
 #include "plat/image.h"
 
@@ -22,6 +23,8 @@ using plat::ImageDecode;
 using plat::ReadLE;
 using plat::WriteLE;
 using Bytes = std::vector<BYTE>;
+using plat::test::Append;
+using plat::test::InfoHeader;
 using Rgb = std::array<int, 3>;
 
 namespace {
@@ -160,24 +163,6 @@ Bytes EncodeGif(const GifPicture& pic)
 }
 
 // ---- BMP files laid out by hand ----
-
-void Append(Bytes& v, std::initializer_list<BYTE> b) { v.insert(v.end(), b.begin(), b.end()); }
-void Append(Bytes& v, const Bytes& b) { v.insert(v.end(), b.begin(), b.end()); }
-
-Bytes InfoHeader(LONG w, LONG h, WORD bits, DWORD comp = BI_RGB, DWORD sizeImage = 0, DWORD clrUsed = 0,
-                 DWORD size = 40)
-{
-    Bytes v(size);
-    WriteLE<DWORD>(v.data(), 0, size);
-    WriteLE<LONG>(v.data(), 4, w);
-    WriteLE<LONG>(v.data(), 8, h);
-    WriteLE<WORD>(v.data(), 12, 1);
-    WriteLE<WORD>(v.data(), 14, bits);
-    WriteLE<DWORD>(v.data(), 16, comp);
-    WriteLE<DWORD>(v.data(), 20, sizeImage);
-    WriteLE<DWORD>(v.data(), 32, clrUsed);
-    return v;
-}
 
 // File header, then the header, table (and masks) and pixels.
 Bytes BmpFile(const Bytes& header, const Bytes& table, const Bytes& pixels)
