@@ -528,8 +528,8 @@ struct Sheet {
         case 252:
             Centre(code, x, mid + u / 2);
             break;
-        case 208:
-            Centre(code, x, mid + 3 * u / 4);
+        case 208: // hangs from the fourth line
+            Centre(code, x, top + u / 4 + 3 * u / 4);
             break;
         case 206: case 228: case 197: case 168: case 244:
             Centre(code, x, mid + u / 2);
@@ -801,9 +801,9 @@ int WriteSheet(const char* path, int u, const Crop& crop)
     s.GrandStaff(u * 2, py + u * 3, width / 2);
     SelectObject(dc, old);
     BOOL ok;
-    if (crop.w > 0 && crop.h > 0) {
+    if (crop.w > 0 && crop.h > 0 && crop.x < width && crop.y < height) {
         // A part of the sheet, to look at closely.
-        HDC part = plat::CreateImageDC(crop.w, crop.h);
+        HDC part = plat::CreateImageDC(std::min(crop.w, width - crop.x), std::min(crop.h, height - crop.y));
         BitBlt(part, 0, 0, crop.w, crop.h, dc, crop.x, crop.y, SRCCOPY);
         ok = plat::SaveDCToPng(part, path);
         DeleteDC(part);

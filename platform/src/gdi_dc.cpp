@@ -219,10 +219,12 @@ std::shared_ptr<const RealFont> CurrentFont(const Dc& dc)
 {
     LOGFONT lf = dc.st.font ? dc.st.font->lf : LOGFONT{};
     Xform t = GetXform(dc.st);
+    // Sizes come from score files too: keep them within what a device can show.
+    auto device = [](double v) { return std::max<LONG>(1, RoundL(std::min(std::fabs(v), 32767.0))); };
     if (lf.lfHeight)
-        lf.lfHeight = (lf.lfHeight < 0 ? -1 : 1) * std::max<LONG>(1, RoundL(std::fabs(lf.lfHeight * t.sy)));
+        lf.lfHeight = (lf.lfHeight < 0 ? -1 : 1) * device(double(lf.lfHeight) * t.sy);
     if (lf.lfWidth)
-        lf.lfWidth = std::max<LONG>(1, RoundL(std::fabs(lf.lfWidth * t.sx)));
+        lf.lfWidth = device(double(lf.lfWidth) * t.sx);
     return RealiseFont(lf);
 }
 

@@ -479,7 +479,7 @@ std::shared_ptr<const RealFont> RealiseFont(const LOGFONT& lfIn)
     double cell = f.CellUnits();
     LONG h = lf.lfHeight;
     if (h > 0)
-        rf->ppemY = h * f.upem / cell;
+        rf->ppemY = double(h) * f.upem / cell;
     else if (h < 0)
         rf->ppemY = -double(h);
     else

@@ -192,6 +192,26 @@ TEST(Fonts, WidthAndWeightOfTheRequest)
     EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
 }
 
+TEST(Fonts, SizesFromFilesStayWithinReason)
+{
+    for (LONG h : {LONG(0x80000000), LONG(0x7FFFFFFF), LONG(0)}) {
+        LOGFONT lf = Font("Arial", h);
+        lf.lfWidth = h;
+        FontDC f(lf);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(f.dc, &tm));
+        EXPECT_GT(tm.tmHeight, 0);
+        EXPECT_LE(tm.tmHeight, 65536);
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32(f.dc, "x", 1, &sz));
+    }
+    // A face name of 32 bytes without its terminator is cut, not read past.
+    LOGFONT lf = Font("", -12);
+    std::memset(lf.lfFaceName, 'A', LF_FACESIZE);
+    FontDC f(lf);
+    EXPECT_LT(FaceOf(f.dc).size(), size_t(LF_FACESIZE));
+}
+
 TEST(Fonts, TextCodePages)
 {
     // CP932 for DEFAULT_CHARSET; a text that is no CP932 at all reads as the western page.
@@ -464,6 +484,32 @@ TEST(Drawing, XorTwiceRestoresEveryPixel)
     DeleteObject(grey);
     DeleteObject(wide);
     DeleteObject(blue);
+    DeleteDC(dc);
+}
+
+TEST(Drawing, CurvesAndDashesFollowThePen)
+{
+    HDC dc = plat::CreateImageDC(60, 60);
+    POINT arc[] = {{5, 50}, {5, 5}, {55, 5}, {55, 50}};
+    EXPECT_TRUE(PolyBezier(dc, arc, 4));
+    EXPECT_FALSE(PolyBezier(dc, arc, 3));
+    RECT ink = InkBox(dc);
+    EXPECT_EQ(ink.left, 5);
+    EXPECT_NEAR(ink.top, 16, 2); // the curve's top at t = 0.5: 50 - 0.75 * 45
+    HDC dc2 = plat::CreateImageDC(100, 5);
+    HPEN dash = CreatePen(PS_DASH, 0, 0);
+    SelectObject(dc2, dash);
+    MoveToEx(dc2, 0, 2, nullptr);
+    LineTo(dc2, 100, 2);
+    int on = 0;
+    for (int x = 0; x < 100; ++x)
+        on += GetPixel(dc2, x, 2) == 0;
+    EXPECT_GT(on, 60); // dashes of 18 with gaps of 6
+    EXPECT_LT(on, 90);
+    EXPECT_EQ(GetPixel(dc2, 20, 2), RGB(255, 255, 255));
+    SelectObject(dc2, GetStockObject(BLACK_PEN));
+    DeleteObject(dash);
+    DeleteDC(dc2);
     DeleteDC(dc);
 }
 
