@@ -1,6 +1,7 @@
 // Device contexts, fonts and text of the GDI layer.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -659,6 +660,40 @@ TEST(Text, AGlyphLandsWhereItsMetricsSay)
     EXPECT_NEAR(ink2.left, 150 - adv + abc.abcA, 1);
     EXPECT_NEAR(ink2.bottom, 10 + tm.tmAscent, 1);
     DeleteDC(dc2);
+    DeleteDC(dc);
+}
+
+TEST(Text, MusicFontCodesPassUnconverted)
+{
+    // The build writes the music font beside the test programs.
+    char exe[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string font = std::string(exe, size_t(std::max<ssize_t>(n, 0)));
+    font = font.substr(0, font.rfind('/')) + "/Nimb.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no Nimb.ttf beside the tests";
+    ASSERT_GT(AddFontResource(font.c_str()), 0);
+    HDC dc = plat::CreateImageDC(200, 200);
+    LOGFONT lf{};
+    lf.lfHeight = 128; // a staff of 32 pixels
+    lf.lfPitchAndFamily = VARIABLE_PITCH;
+    std::strcpy(lf.lfFaceName, "Nimb");
+    FontDC f(lf, dc);
+    EXPECT_EQ(FaceOf(dc), "Nimb");
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    ABC head{};
+    GetCharABCWidths(dc, 207, 207, &head);
+    const char code = char(207); // a half-width katakana in CP932: must stay a glyph code
+    TextOut(dc, 50, 100, &code, 1);
+    RECT ink = InkBox(dc);
+    EXPECT_NEAR(ink.left, 50 + head.abcA, 1);
+    EXPECT_NEAR(ink.right, 50 + head.abcA + int(head.abcB), 1);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1.5); // heads are centred on the baseline
+    SIZE sz{};
+    GetTextExtentPoint32(dc, "\x00", 1, &sz);
+    EXPECT_EQ(sz.cx, 0); // code 0 is blank
+    EXPECT_TRUE(RemoveFontResource(font.c_str()));
     DeleteDC(dc);
 }
 
