@@ -238,8 +238,15 @@ void MessageRing::PushFront(const MSG& msg)
 
 void MessageRing::Erase(size_t i)
 {
-    for (size_t j = i; j + 1 < m_count; ++j)
-        At(j) = At(j + 1);
+    // The shorter side moves: taking the head costs nothing.
+    if (i < m_count / 2) {
+        for (size_t j = i; j > 0; --j)
+            At(j) = At(j - 1);
+        m_head = (m_head + 1) % m_slots.size();
+    } else {
+        for (size_t j = i; j + 1 < m_count; ++j)
+            At(j) = At(j + 1);
+    }
     --m_count;
 }
 
