@@ -12,6 +12,8 @@ cd "$(dirname "$0")"
 PACKAGES="
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libpng-dev libjpeg-dev libgif-dev
 "
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}

@@ -49,7 +49,8 @@ public:
     // Closes without throwing.
     virtual void Abort();
 
-    CString GetFilePath() const { return m_strFileName; }
+    // A reference: the archive names its file in exceptions by this text.
+    const CString& GetFilePath() const { return m_strFileName; }
     CString GetFileName() const;
     BOOL IsOpen() const { return m_fd >= 0; }
 

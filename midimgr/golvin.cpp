@@ -1,0 +1,40 @@
+#include "midimgr/golvin.h"
+
+#include <atomic>
+
+#include "plat/cstring.h"
+#include "plat/encoding.h"
+#include "plat/msgbox.h"
+
+namespace pexa {
+
+std::recursive_mutex& ObjectLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+LPCSTR Caption() { return "Golvin32 ver 5.00 14"; }
+
+static void ShowCoded(const char* utf8Format, int nCode)
+{
+    CString text;
+    text.Format(AnsiText(utf8Format), nCode);
+    MessageBox(nullptr, text, Caption(), MB_SYSTEMMODAL);
+}
+
+void ShowMemoryAccessError(int nCode) { ShowCoded("メモリへのアクセスに失敗しました。（ ｴﾗｰ No %04d ）", nCode); }
+
+void ShowNoPlayTable() { MessageBox(nullptr, AnsiText("演奏テーブルがありません"), Caption(), MB_SYSTEMMODAL); }
+
+void ShowDataAccessError(int nCode) { ShowCoded("演奏データへのアクセスに失敗しました。（ ｴﾗｰ No %04d ）", nCode); }
+
+void ShowOutOfMemory() { MessageBox(nullptr, AnsiText("メモリが足りません。（Golvin.DLL）"), Caption(), MB_OK); }
+
+static std::atomic<CPortOutput*> g_ports{nullptr};
+
+void SetPortOutput(CPortOutput* pPorts) { g_ports = pPorts; }
+
+CPortOutput* GetPortOutput() { return g_ports; }
+
+} // namespace pexa

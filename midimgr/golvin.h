@@ -1,0 +1,49 @@
+// What every part of the MIDI manager shares: the object lock, the
+// library's message texts and the way out to the MIDI ports.
+#pragma once
+
+#include <mutex>
+
+#include "plat/types.h"
+
+class CGolvinMidiTable;
+
+namespace pexa {
+
+// One lock keeps the host's thread, the clock's thread and the MIDI-input
+// thread apart on data objects, their packet stores and the object list.
+// It is recursive: an operation may call others (a rewind stops and
+// silences). Whoever holds it must not wait for the clock thread.
+std::recursive_mutex& ObjectLock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The library's caption, which heads its message boxes.
+LPCSTR Caption();
+
+// Message 1056 (system-modal) with its code: 0 a block cannot be allocated,
+// 1 the link slot is not in the last block, 2 a packet would run past its
+// block, 3 a copy would, 4 the store is closed.
+void ShowMemoryAccessError(int nCode);
+// Message 1089 (system-modal): the object has no play table.
+void ShowNoPlayTable();
+// Message 1090 (system-modal) with its code.
+void ShowDataAccessError(int nCode);
+// The out-of-memory message (plain box).
+void ShowOutOfMemory();
+
+// The MIDI ports as data objects reach them: sends go through the port
+// table (CGolvinDLL::MidiOut). Until a port layer is installed there are no
+// ports and every send answers -1.
+class CPortOutput {
+public:
+    virtual ~CPortOutput() = default;
+    // 0 or an error code; -10 means the port refused because the host's
+    // thread is sending on it.
+    virtual int MidiOut(DWORD dwMsg, int nPort, int nMode, CGolvinMidiTable* pTable) = 0;
+    virtual int GetOutPortCount() = 0;
+    virtual int GetInPortCount() = 0;
+};
+void SetPortOutput(CPortOutput* pPorts);
+CPortOutput* GetPortOutput();
+
+} // namespace pexa
