@@ -165,7 +165,7 @@ void DestroyTree(DWORD id)
     }
     for (DWORD o : owned)
         DestroyTree(o);
-    CallProc(h, WM_DESTROY, 0, 0);
+    SendMessage(h, WM_DESTROY, 0, 0);
     for (;;) {
         DWORD next = 0;
         {
@@ -184,7 +184,7 @@ void DestroyTree(DWORD id)
             break;
         DestroyTree(next);
     }
-    CallProc(h, WM_NCDESTROY, 0, 0);
+    SendMessage(h, WM_NCDESTROY, 0, 0);
     Lock lock(S().mutex);
     Erase(id);
 }
