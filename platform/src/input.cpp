@@ -44,49 +44,32 @@ void SetKeyLocked(int vk, bool down)
 
 WPARAM MouseKeysLocked()
 {
-    const BYTE* keys = S().input.keys;
+    static const std::pair<int, WPARAM> kFlags[] = {
+        {VK_LBUTTON, MK_LBUTTON}, {VK_RBUTTON, MK_RBUTTON}, {VK_MBUTTON, MK_MBUTTON},
+        {VK_SHIFT, MK_SHIFT},     {VK_CONTROL, MK_CONTROL},
+    };
     WPARAM mk = 0;
-    if (keys[VK_LBUTTON] & 0x80)
-        mk |= MK_LBUTTON;
-    if (keys[VK_RBUTTON] & 0x80)
-        mk |= MK_RBUTTON;
-    if (keys[VK_MBUTTON] & 0x80)
-        mk |= MK_MBUTTON;
-    if (keys[VK_SHIFT] & 0x80)
-        mk |= MK_SHIFT;
-    if (keys[VK_CONTROL] & 0x80)
-        mk |= MK_CONTROL;
+    for (auto [vk, flag] : kFlags)
+        if (S().input.keys[vk] & 0x80)
+            mk |= flag;
     return mk;
 }
 
 // A button message moves its button's state.
 void TrackButtons(UINT clientMsg)
 {
-    switch (clientMsg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetKeyLocked(VK_LBUTTON, true);
-        break;
-    case WM_LBUTTONUP:
-        SetKeyLocked(VK_LBUTTON, false);
-        break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-        SetKeyLocked(VK_RBUTTON, true);
-        break;
-    case WM_RBUTTONUP:
-        SetKeyLocked(VK_RBUTTON, false);
-        break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-        SetKeyLocked(VK_MBUTTON, true);
-        break;
-    case WM_MBUTTONUP:
-        SetKeyLocked(VK_MBUTTON, false);
-        break;
-    default:
-        break;
-    }
+    static const struct {
+        UINT msg;
+        int vk;
+        bool down;
+    } kButtons[] = {
+        {WM_LBUTTONDOWN, VK_LBUTTON, true},  {WM_LBUTTONDBLCLK, VK_LBUTTON, true}, {WM_LBUTTONUP, VK_LBUTTON, false},
+        {WM_RBUTTONDOWN, VK_RBUTTON, true},  {WM_RBUTTONDBLCLK, VK_RBUTTON, true}, {WM_RBUTTONUP, VK_RBUTTON, false},
+        {WM_MBUTTONDOWN, VK_MBUTTON, true},  {WM_MBUTTONDBLCLK, VK_MBUTTON, true}, {WM_MBUTTONUP, VK_MBUTTON, false},
+    };
+    for (const auto& b : kButtons)
+        if (b.msg == clientMsg)
+            SetKeyLocked(b.vk, b.down);
 }
 
 // Non-client mouse messages are their client forms less 0x160.
@@ -127,6 +110,14 @@ LRESULT CallChain(int idHook, DWORD below, int nCode, WPARAM wParam, LPARAM lPar
     LRESULT r = proc(nCode, wParam, lParam);
     t_hookFrame = frame.outer;
     return r;
+}
+
+// One of the input state's windows, NULL for none.
+HWND InputWindow(DWORD InputState::*field)
+{
+    Lock lock(S().mutex);
+    DWORD id = S().input.*field;
+    return id ? H(id) : nullptr;
 }
 
 HWND TopLevel(HWND hWnd)
@@ -187,12 +178,7 @@ BOOL ReleaseCapture()
     return TRUE;
 }
 
-HWND GetCapture()
-{
-    Lock lock(S().mutex);
-    DWORD c = S().input.capture;
-    return c ? H(c) : nullptr;
-}
+HWND GetCapture() { return InputWindow(&InputState::capture); }
 
 HWND SetFocus(HWND hWnd)
 {
@@ -215,12 +201,7 @@ HWND SetFocus(HWND hWnd)
     return prev ? H(prev) : nullptr;
 }
 
-HWND GetFocus()
-{
-    Lock lock(S().mutex);
-    DWORD f = S().input.focus;
-    return f ? H(f) : nullptr;
-}
+HWND GetFocus() { return InputWindow(&InputState::focus); }
 
 HWND SetActiveWindow(HWND hWnd)
 {
@@ -240,12 +221,7 @@ HWND SetActiveWindow(HWND hWnd)
     return old;
 }
 
-HWND GetActiveWindow()
-{
-    Lock lock(S().mutex);
-    DWORD a = S().input.active;
-    return a ? H(a) : nullptr;
-}
+HWND GetActiveWindow() { return InputWindow(&InputState::active); }
 
 BOOL SetForegroundWindow(HWND hWnd)
 {
@@ -258,12 +234,7 @@ BOOL SetForegroundWindow(HWND hWnd)
     return TRUE;
 }
 
-HWND GetForegroundWindow()
-{
-    Lock lock(S().mutex);
-    DWORD f = S().input.foreground;
-    return f ? H(f) : nullptr;
-}
+HWND GetForegroundWindow() { return InputWindow(&InputState::foreground); }
 
 SHORT GetKeyState(int nVirtKey)
 {
