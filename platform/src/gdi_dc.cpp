@@ -10,6 +10,8 @@
 
 #include "gdi_internal.h"
 #include "plat/encoding.h"
+#include "plat/testhooks.h"
+#include "plat/window.h"
 
 namespace plat::gdi {
 
@@ -19,7 +21,6 @@ struct DcTable {
     std::mutex lock;
     std::unordered_map<DWORD, std::unique_ptr<Dc>> dcs;
     DWORD next = 0x10000;
-    WindowDCProvider provider = nullptr;
 };
 
 DcTable& Dcs()
@@ -258,43 +259,64 @@ using namespace plat::gdi;
 
 // ---- Creation -------------------------------------------------------------------
 
-HDC GetDC(HWND hWnd)
+HDC GetWindowDC(HWND hWnd) { return GetDC(hWnd); }
+
+namespace {
+
+// The window system's seam: DCs over window surfaces.
+HDC CreateWindowDC(HWND hWnd, const std::shared_ptr<plat::WindowSurface>& surface, const RECT* pClip)
 {
-    if (hWnd && Dcs().provider)
-        if (HDC h = Dcs().provider(hWnd, false)) {
-            if (Dc* dc = GetDcPtr(h)) {
-                dc->hwnd = hWnd;
-                dc->fromGetDC = true;
-            }
-            return h;
-        }
-    HDC h = NewDc(DcKind::Screen, cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
-    GetDcPtr(h)->fromGetDC = true;
-    GetDcPtr(h)->hwnd = hWnd;
+    if (!surface || !surface->bits || surface->width <= 0 || surface->height <= 0) {
+        HDC h = NewDc(DcKind::Screen, cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+        GetDcPtr(h)->hwnd = hWnd;
+        return h;
+    }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(surface->bits.get(), CAIRO_FORMAT_ARGB32,
+                                                             surface->width, surface->height, surface->stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    HDC h = NewDc(DcKind::Surface, s);
+    Dc* dc = GetDcPtr(h);
+    dc->hwnd = hWnd;
+    dc->keepAlive = surface;
+    if (pClip)
+        dc->visible = Region::FromRect(*pClip);
     return h;
 }
 
-HDC GetWindowDC(HWND hWnd)
+void ReleaseWindowDC(HWND, HDC hDC) { DeleteDC(hDC); }
+
+// The class background: a brush, or a system colour's number plus one.
+BOOL FillWindowRect(HDC hDC, const RECT* pRect, HBRUSH hBrush)
 {
-    if (hWnd && Dcs().provider)
-        if (HDC h = Dcs().provider(hWnd, true)) {
-            if (Dc* dc = GetDcPtr(h)) {
-                dc->hwnd = hWnd;
-                dc->fromGetDC = true;
-            }
-            return h;
-        }
-    return GetDC(nullptr);
+    uintptr_t v = reinterpret_cast<uintptr_t>(hBrush);
+    if (!hBrush || !pRect)
+        return FALSE;
+    if (v <= 64) {
+        HBRUSH b = CreateSolidBrush(GetSysColor(int(v) - 1));
+        int r = FillRect(hDC, pRect, b);
+        DeleteObject(b);
+        return r != 0;
+    }
+    return FillRect(hDC, pRect, hBrush) != 0;
 }
 
-int ReleaseDC(HWND, HDC hDC)
+void RegisterWithWindows()
 {
-    Dc* dc = GetDcPtr(hDC);
-    if (!dc || !dc->fromGetDC)
-        return 0;
-    DeleteDC(hDC);
-    return 1;
+    static const plat::WindowDCProvider provider{CreateWindowDC, ReleaseWindowDC, FillWindowRect};
+    plat::SetWindowDCProvider(&provider);
 }
+
+// The layer serves windows from the start, and again after a test replaced it.
+[[maybe_unused]] const bool g_registered = [] {
+    RegisterWithWindows();
+    plat::test::AddResetHook(RegisterWithWindows);
+    return true;
+}();
+
+} // namespace
 
 HDC CreateCompatibleDC(HDC hdc)
 {
@@ -369,8 +391,6 @@ void SetDCVisibleRects(HDC hdc, const RECT* pRects, int nCount)
         r.Unite(Region::FromRect(pRects[i]));
     dc->visible = r;
 }
-
-void SetWindowDCProvider(WindowDCProvider pfn) { Dcs().provider = pfn; }
 
 HDC CreatePrinterDC(LPCSTR lpszPath, int nWidthPx, int nHeightPx, int nDpi)
 {

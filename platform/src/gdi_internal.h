@@ -189,7 +189,7 @@ struct Dc {
     cairo_surface_t* crTarget = nullptr;
     std::optional<Region> visible;      // SetDCVisibleRects
     HWND hwnd = nullptr;
-    bool fromGetDC = false;
+    std::shared_ptr<void> keepAlive; // the window surface under a window's DC
     // Printer.
     std::string pdfPath;
     int dpi = 96;

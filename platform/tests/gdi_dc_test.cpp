@@ -18,6 +18,7 @@
 #include "plat/palette.h"
 #include "plat/root.h"
 #include "plat/surface.h"
+#include "plat/window.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ std::vector<unsigned char> Pixels(HDC dc)
     const unsigned char* d = cairo_image_surface_get_data(s);
     return std::vector<unsigned char>(d, d + size_t(cairo_image_surface_get_stride(s)) * size_t(cairo_image_surface_get_height(s)));
 }
+
+// A colour as the window surfaces keep it (0x00RRGGBB under the alpha byte).
+uint32_t Bgr(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 
 std::string Emmentaler()
 {
@@ -881,6 +885,47 @@ TEST(GdiPlus, AntiAliasedShapesLandWhereTheDcMapsThem)
         }
     EXPECT_GT(partial, 10);
     DeleteDC(dc);
+}
+
+TEST(Surfaces, WindowsDrawIntoTheirSurfaces)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+    wc.lpszClassName = "GdiTestWindow";
+    if (!GetClassInfo(nullptr, wc.lpszClassName, &wc)) {
+        ASSERT_NE(RegisterClass(&wc), 0);
+    }
+    HWND w = CreateWindowEx(0, "GdiTestWindow", "", WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    plat::test::PumpMessages(); // the first paint erases with the class colour
+    auto surface = plat::GetWindowSurface(w);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Pixel(60, 40) & 0xFFFFFF, Bgr(GetSysColor(COLOR_WINDOW)));
+
+    struct FakeWnd {
+        HWND h;
+        HWND GetSafeHwnd() const { return h; }
+    } wnd{w};
+    {
+        CClientDC dc(&wnd);
+        RECT r{0, 0, 10, 10};
+        dc.FillSolidRect(&r, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(surface->Pixel(5, 5), 0xFFFF0000u); // BGRA: red with full alpha
+
+    // A paint DC draws only into the update region.
+    RECT part{20, 20, 30, 30};
+    InvalidateRect(w, &part, FALSE);
+    PAINTSTRUCT ps{};
+    HDC hdc = BeginPaint(w, &ps);
+    ASSERT_NE(hdc, nullptr);
+    RECT all{0, 0, 120, 80};
+    FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(w, &ps);
+    EXPECT_EQ(surface->Pixel(25, 25), 0xFF000000u);
+    EXPECT_EQ(surface->Pixel(35, 35) & 0xFFFFFF, Bgr(GetSysColor(COLOR_WINDOW)));
+    DestroyWindow(w);
 }
 
 TEST(Surfaces, ExternalSurfaceAndSnapshot)
