@@ -85,13 +85,8 @@ BOOL CQuelmoAppData::WriteData(const void* pSource, DWORD dwCount, DWORD dwOffse
 
 void CQuelmoAppData::Serialize(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        StoreFixedText(ar, m_szName, sizeof m_szName);
-        ar << m_nWord;
-    } else {
-        LoadFixedText(ar, m_szName, sizeof m_szName);
-        ar >> m_nWord;
-    }
+    SerializeFixedText(ar, m_szName, sizeof m_szName);
+    SerializeValue(ar, m_nWord);
     SerializeGlobalBuffer(ar, m_hData, m_pData, m_nDataSize);
 }
 
@@ -212,18 +207,8 @@ void CQuelmoHeader::Serialize(CArchive& ar, BOOL bHeaderOnly)
 
     const double dVersion = ArchiveVersion(ar);
     const bool bStore = ar.IsStoring();
-    auto fixedText = [&](char* p, UINT n) {
-        if (bStore)
-            StoreFixedText(ar, p, n);
-        else
-            LoadFixedText(ar, p, n);
-    };
-    auto io = [&](auto& v) {
-        if (bStore)
-            ar << v;
-        else
-            ar >> v;
-    };
+    auto fixedText = [&](char* p, UINT n) { SerializeFixedText(ar, p, n); };
+    auto io = [&](auto& v) { SerializeValue(ar, v); };
 
     io(m_byPaperSize);
     io(m_nPaperWidth);

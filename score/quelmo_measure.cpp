@@ -122,7 +122,7 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
     ar >> m_nKind;
     // Counts of positions, options and ticks may differ from what this
     // system writes: the first ones are kept, the rest skipped.
-    int n = LoadListCount(ar, 4);
+    int n = LoadValueCount(ar, 4, 4);
     for (int i = 0; i < n; ++i) {
         LONG v;
         ar >> v;
@@ -130,13 +130,13 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
             m_nPos[i] = v;
     }
     SerializeByteList(ar, m_arRefs);
-    n = LoadListCount(ar, 1);
+    n = LoadValueCount(ar, 16, 1);
     UINT nKeep = UINT(std::min(n, 16));
     LoadBytes(ar, m_byOption, nKeep);
     SkipBytes(ar, ULONGLONG(n) - nKeep);
     if (dVersion < kVer172 && (m_nKind == kKindSlur || m_nKind == kKindTie))
         m_byOption[3] = HalveSigned(m_byOption[3]);
-    n = LoadListCount(ar, 2);
+    n = LoadValueCount(ar, 2, 2);
     for (int i = 0; i < n; ++i) {
         WORD v;
         ar >> v;

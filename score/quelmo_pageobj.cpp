@@ -48,10 +48,7 @@ void CQuelmoText::Serialize(CArchive& ar)
     SerializeShort(ar, m_nId);
     SerializeRect(ar, m_rcText);
     SerializeLogFont(ar, m_lfText);
-    if (ar.IsStoring())
-        ar << m_crText;
-    else
-        ar >> m_crText;
+    SerializeValue(ar, m_crText);
     SerializeShort(ar, m_nLayer);
     SerializeHeapBuffer(ar, m_pText, m_nTextSize);
     SerializeLink(ar, m_pLink, m_nLinkSize, m_nLinkType);
@@ -91,10 +88,9 @@ void CQuelmoLine::Serialize(CArchive& ar)
     SerializeByte(ar, m_byKind);
     SerializeShort(ar, m_nStyle);
     SerializeShort(ar, m_nWidth);
-    if (ar.IsStoring())
-        ar << m_crLine << m_byLineSetting << m_crFill;
-    else
-        ar >> m_crLine >> m_byLineSetting >> m_crFill;
+    SerializeValue(ar, m_crLine);
+    SerializeValue(ar, m_byLineSetting);
+    SerializeValue(ar, m_crFill);
     SerializeShort(ar, m_nLineSetting);
     SerializeGlobalBuffer(ar, m_hData, m_pData, m_nDataSize);
     SerializeShort(ar, m_nLayer);
@@ -191,10 +187,7 @@ void CQuelmoStamp::Serialize(CArchive& ar)
     SerializeShort(ar, m_nY);
     SerializeShort(ar, m_nStaffHeight);
     SerializeShort(ar, m_nStampSetting);
-    if (ar.IsStoring())
-        ar << m_crStamp;
-    else
-        ar >> m_crStamp;
+    SerializeValue(ar, m_crStamp);
     SerializeShort(ar, m_nLayer);
     SerializeLink(ar, m_pLink, m_nLinkSize, m_nLinkType);
 }

@@ -119,6 +119,14 @@ void LoadFixedText(CArchive& ar, char* pField, UINT nSize)
 
 void StoreFixedText(CArchive& ar, const char* pField, UINT nSize) { ar.Write(pField, nSize); }
 
+void SerializeFixedText(CArchive& ar, char* pField, UINT nSize)
+{
+    if (ar.IsStoring())
+        StoreFixedText(ar, pField, nSize);
+    else
+        LoadFixedText(ar, pField, nSize);
+}
+
 void SerializeRect(CArchive& ar, RECT& rc)
 {
     SerializeShort(ar, rc.left);
@@ -148,10 +156,7 @@ void SerializeLogFont(CArchive& ar, LOGFONT& lf)
 void SerializeGatedColor(CArchive& ar, COLORREF& cr, double dGate)
 {
     if (ArchiveVersion(ar) >= dGate) {
-        if (ar.IsStoring())
-            ar << cr;
-        else
-            ar >> cr;
+        SerializeValue(ar, cr);
     } else if (ar.IsLoading()) {
         cr = 0;
     }
@@ -161,7 +166,16 @@ int LoadListCount(CArchive& ar, ULONGLONG nMinRecord)
 {
     SHORT n;
     ar >> n;
-    if (n < 0 || ULONGLONG(n) * nMinRecord > ar.GetBytesRemaining())
+    if (n < 0 || (n > 0 && ULONGLONG(n) * nMinRecord > ar.GetBytesRemaining()))
+        ThrowEndOfFile();
+    return n;
+}
+
+int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize)
+{
+    SHORT n;
+    ar >> n;
+    if (n < 0 || (n > nKeep && ULONGLONG(n) * nValueSize > ar.GetBytesRemaining()))
         ThrowEndOfFile();
     return n;
 }
@@ -177,7 +191,7 @@ int LoadBufferSize(CArchive& ar)
 {
     int n;
     ar >> n;
-    if (n < 0 || ULONGLONG(n) > ar.GetBytesRemaining())
+    if (n < 0 || (n > 0 && ULONGLONG(n) > ar.GetBytesRemaining()))
         ThrowEndOfFile();
     return n;
 }
@@ -190,6 +204,8 @@ void LoadBytes(CArchive& ar, void* p, UINT n)
 
 void SkipBytes(CArchive& ar, ULONGLONG n)
 {
+    if (n == 0)
+        return;
     if (n > ar.GetBytesRemaining())
         ThrowEndOfFile();
     BYTE scratch[256];
@@ -208,7 +224,7 @@ void SerializeByteList(CArchive& ar, CByteArray& list)
             ar.Write(list.GetData(), UINT(list.GetSize()));
     } else {
         DWORD n = ar.ReadCount();
-        if (ULONGLONG(n) > ar.GetBytesRemaining() || n > DWORD(kMaxBufferSize))
+        if (n > 0 && (ULONGLONG(n) > ar.GetBytesRemaining() || n > DWORD(kMaxBufferSize)))
             ThrowEndOfFile();
         list.SetSize(int(n));
         LoadBytes(ar, list.GetData(), n);

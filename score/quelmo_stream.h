@@ -19,6 +19,16 @@ namespace quelmo {
 // Fixed text fields: N raw bytes; after a read the last byte is zero.
 void LoadFixedText(CArchive& ar, char* pField, UINT nSize);
 void StoreFixedText(CArchive& ar, const char* pField, UINT nSize);
+void SerializeFixedText(CArchive& ar, char* pField, UINT nSize);
+// A value in its own width, either way.
+template <class T>
+void SerializeValue(CArchive& ar, T& v)
+{
+    if (ar.IsStoring())
+        ar << v;
+    else
+        ar >> v;
+}
 
 void SerializeRect(CArchive& ar, RECT& rc);
 void SerializePoint(CArchive& ar, POINT& pt);
@@ -56,6 +66,10 @@ void SerializeByte(CArchive& ar, T& v)
 // A list count as a signed short. Load: refused unless 0 <= n and
 // n * nMinRecord <= bytes left. Store: refused above 32767.
 int LoadListCount(CArchive& ar, ULONGLONG nMinRecord = 1);
+// A count of values the reader keeps at most nKeep of and reads past the
+// rest: refused when negative, checked against the bytes left only when
+// there is more than is kept.
+int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize);
 void StoreListCount(CArchive& ar, int nCount);
 
 // The size of a buffer (an int), checked against the bytes left.
@@ -74,8 +88,10 @@ void SerializeByteList(CArchive& ar, CByteArray& ar2);
 
 namespace quelmo {
 
-// Buffers: an int size, then the bytes.
-inline void SerializeHeapBuffer(CArchive& ar, LPSTR& p, int& nSize)
+// Buffers: an int size, then the bytes. Loading replaces the block through
+// resize(n) before the bytes are read into it.
+template <class P, class F>
+void SerializeBuffer(CArchive& ar, P*& p, int& nSize, F resize)
 {
     if (ar.IsStoring()) {
         int n = p ? nSize : 0;
@@ -84,24 +100,20 @@ inline void SerializeHeapBuffer(CArchive& ar, LPSTR& p, int& nSize)
             ar.Write(p, UINT(n));
     } else {
         int n = LoadBufferSize(ar);
-        SetHeapBlock(p, nSize, n);
+        resize(n);
         LoadBytes(ar, p, UINT(n));
     }
+}
+
+inline void SerializeHeapBuffer(CArchive& ar, LPSTR& p, int& nSize)
+{
+    SerializeBuffer(ar, p, nSize, [&](int n) { SetHeapBlock(p, nSize, n); });
 }
 
 template <class P>
 void SerializeGlobalBuffer(CArchive& ar, HGLOBAL& h, P*& p, int& nSize, bool bText = false)
 {
-    if (ar.IsStoring()) {
-        int n = p ? nSize : 0;
-        ar << n;
-        if (n > 0)
-            ar.Write(p, UINT(n));
-    } else {
-        int n = LoadBufferSize(ar);
-        SetGlobalBlock(h, p, nSize, n, bText);
-        LoadBytes(ar, p, UINT(n));
-    }
+    SerializeBuffer(ar, p, nSize, [&](int n) { SetGlobalBlock(h, p, nSize, n, bText); });
 }
 
 // Stores an owned list: the count, then each element's record. A missing

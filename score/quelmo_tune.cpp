@@ -249,13 +249,7 @@ BOOL CQuelmoTune::DeleteAllPages()
 
 void CQuelmoTune::Serialize(CArchive& ar)
 {
-    const bool bStore = ar.IsStoring();
-    auto fixedText = [&](char* p, UINT n) {
-        if (bStore)
-            StoreFixedText(ar, p, n);
-        else
-            LoadFixedText(ar, p, n);
-    };
+    auto fixedText = [&](char* p, UINT n) { SerializeFixedText(ar, p, n); };
 
     SerializeRect(ar, m_rcTitle);
     fixedText(m_szTitle, sizeof m_szTitle);

@@ -6,6 +6,7 @@
 
 #include "plat/dc.h"
 #include "plat/palette.h"
+#include "plat/window.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)

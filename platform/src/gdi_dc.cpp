@@ -10,6 +10,8 @@
 
 #include "gdi_internal.h"
 #include "plat/encoding.h"
+#include "plat/testhooks.h"
+#include "plat/window.h"
 
 namespace plat::gdi {
 
@@ -19,7 +21,6 @@ struct DcTable {
     std::mutex lock;
     std::unordered_map<DWORD, std::unique_ptr<Dc>> dcs;
     DWORD next = 0x10000;
-    WindowDCProvider provider = nullptr;
 };
 
 DcTable& Dcs()
@@ -100,6 +101,16 @@ Region Dc::EffectiveClip() const
         r.Intersect(*visible);
     if (st.clip)
         r.Intersect(*st.clip);
+    return r;
+}
+
+Region Dc::DrawClip() const
+{
+    Region r = EffectiveClip();
+    cairo_surface_t* t = Target();
+    if (t && cairo_surface_get_type(t) == CAIRO_SURFACE_TYPE_IMAGE)
+        r.Intersect(Region::FromRect(
+            RECT{0, 0, cairo_image_surface_get_width(t), cairo_image_surface_get_height(t)}));
     return r;
 }
 
@@ -209,10 +220,12 @@ std::shared_ptr<const RealFont> CurrentFont(const Dc& dc)
 {
     LOGFONT lf = dc.st.font ? dc.st.font->lf : LOGFONT{};
     Xform t = GetXform(dc.st);
+    // Sizes come from score files too: keep them within what a device can show.
+    auto device = [](double v) { return std::max<LONG>(1, RoundL(std::min(std::fabs(v), 32767.0))); };
     if (lf.lfHeight)
-        lf.lfHeight = (lf.lfHeight < 0 ? -1 : 1) * std::max<LONG>(1, RoundL(std::fabs(lf.lfHeight * t.sy)));
+        lf.lfHeight = (lf.lfHeight < 0 ? -1 : 1) * device(double(lf.lfHeight) * t.sy);
     if (lf.lfWidth)
-        lf.lfWidth = std::max<LONG>(1, RoundL(std::fabs(lf.lfWidth * t.sx)));
+        lf.lfWidth = device(double(lf.lfWidth) * t.sx);
     return RealiseFont(lf);
 }
 
@@ -246,43 +259,64 @@ using namespace plat::gdi;
 
 // ---- Creation -------------------------------------------------------------------
 
-HDC GetDC(HWND hWnd)
+HDC GetWindowDC(HWND hWnd) { return GetDC(hWnd); }
+
+namespace {
+
+// The window system's seam: DCs over window surfaces.
+HDC CreateWindowDC(HWND hWnd, const std::shared_ptr<plat::WindowSurface>& surface, const RECT* pClip)
 {
-    if (hWnd && Dcs().provider)
-        if (HDC h = Dcs().provider(hWnd, false)) {
-            if (Dc* dc = GetDcPtr(h)) {
-                dc->hwnd = hWnd;
-                dc->fromGetDC = true;
-            }
-            return h;
-        }
-    HDC h = NewDc(DcKind::Screen, cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
-    GetDcPtr(h)->fromGetDC = true;
-    GetDcPtr(h)->hwnd = hWnd;
+    if (!surface || !surface->bits || surface->width <= 0 || surface->height <= 0) {
+        HDC h = NewDc(DcKind::Screen, cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+        GetDcPtr(h)->hwnd = hWnd;
+        return h;
+    }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(surface->bits.get(), CAIRO_FORMAT_ARGB32,
+                                                             surface->width, surface->height, surface->stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    HDC h = NewDc(DcKind::Surface, s);
+    Dc* dc = GetDcPtr(h);
+    dc->hwnd = hWnd;
+    dc->keepAlive = surface;
+    if (pClip)
+        dc->visible = Region::FromRect(*pClip);
     return h;
 }
 
-HDC GetWindowDC(HWND hWnd)
+void ReleaseWindowDC(HWND, HDC hDC) { DeleteDC(hDC); }
+
+// The class background: a brush, or a system colour's number plus one.
+BOOL FillWindowRect(HDC hDC, const RECT* pRect, HBRUSH hBrush)
 {
-    if (hWnd && Dcs().provider)
-        if (HDC h = Dcs().provider(hWnd, true)) {
-            if (Dc* dc = GetDcPtr(h)) {
-                dc->hwnd = hWnd;
-                dc->fromGetDC = true;
-            }
-            return h;
-        }
-    return GetDC(nullptr);
+    uintptr_t v = reinterpret_cast<uintptr_t>(hBrush);
+    if (!hBrush || !pRect)
+        return FALSE;
+    if (v <= 64) {
+        HBRUSH b = CreateSolidBrush(GetSysColor(int(v) - 1));
+        int r = FillRect(hDC, pRect, b);
+        DeleteObject(b);
+        return r != 0;
+    }
+    return FillRect(hDC, pRect, hBrush) != 0;
 }
 
-int ReleaseDC(HWND, HDC hDC)
+void RegisterWithWindows()
 {
-    Dc* dc = GetDcPtr(hDC);
-    if (!dc || !dc->fromGetDC)
-        return 0;
-    DeleteDC(hDC);
-    return 1;
+    static const plat::WindowDCProvider provider{CreateWindowDC, ReleaseWindowDC, FillWindowRect};
+    plat::SetWindowDCProvider(&provider);
 }
+
+// The layer serves windows from the start, and again after a test replaced it.
+[[maybe_unused]] const bool g_registered = [] {
+    RegisterWithWindows();
+    plat::test::AddResetHook(RegisterWithWindows);
+    return true;
+}();
+
+} // namespace
 
 HDC CreateCompatibleDC(HDC hdc)
 {
@@ -357,8 +391,6 @@ void SetDCVisibleRects(HDC hdc, const RECT* pRects, int nCount)
         r.Unite(Region::FromRect(pRects[i]));
     dc->visible = r;
 }
-
-void SetWindowDCProvider(WindowDCProvider pfn) { Dcs().provider = pfn; }
 
 HDC CreatePrinterDC(LPCSTR lpszPath, int nWidthPx, int nHeightPx, int nDpi)
 {
@@ -637,27 +669,49 @@ int GetMapMode(HDC hdc)
     return dc ? dc->st.mapMode : 0;
 }
 
-BOOL SetWindowOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
+namespace {
+
+template <class T>
+BOOL ReadState(HDC hdc, T* out, T DcState::*field)
 {
     Dc* dc = GetDcPtr(hdc);
-    if (!dc)
+    if (!dc || !out)
         return FALSE;
-    if (lpPoint)
-        *lpPoint = dc->st.wndOrg;
-    dc->st.wndOrg = POINT{X, Y};
+    *out = dc->st.*field;
     return TRUE;
 }
 
-BOOL SetViewportOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
+BOOL SetOrigin(HDC hdc, int x, int y, LPPOINT lpOld, POINT DcState::*field)
 {
     Dc* dc = GetDcPtr(hdc);
     if (!dc)
         return FALSE;
-    if (lpPoint)
-        *lpPoint = dc->st.vpOrg;
-    dc->st.vpOrg = POINT{X, Y};
+    if (lpOld)
+        *lpOld = dc->st.*field;
+    dc->st.*field = POINT{x, y};
     return TRUE;
 }
+
+BOOL SetExtent(HDC hdc, int cx, int cy, LPSIZE lpOld, SIZE DcState::*field)
+{
+    Dc* dc = GetDcPtr(hdc);
+    if (!dc)
+        return FALSE;
+    if (lpOld)
+        *lpOld = dc->st.*field;
+    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
+        return TRUE; // fixed by the mapping mode
+    if (cx == 0 || cy == 0)
+        return FALSE;
+    dc->st.*field = SIZE{cx, cy};
+    FixIsotropic(*dc);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL SetWindowOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint) { return SetOrigin(hdc, X, Y, lpPoint, &DcState::wndOrg); }
+BOOL SetViewportOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint) { return SetOrigin(hdc, X, Y, lpPoint, &DcState::vpOrg); }
 
 BOOL OffsetWindowOrgEx(HDC hdc, int nXOffset, int nYOffset, LPPOINT lpPoint)
 {
@@ -673,71 +727,18 @@ BOOL OffsetViewportOrgEx(HDC hdc, int nXOffset, int nYOffset, LPPOINT lpPoint)
 
 BOOL SetWindowExtEx(HDC hdc, int nXExtent, int nYExtent, LPSIZE lpSize)
 {
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc)
-        return FALSE;
-    if (lpSize)
-        *lpSize = dc->st.wndExt;
-    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
-        return TRUE; // fixed by the mapping mode
-    if (nXExtent == 0 || nYExtent == 0)
-        return FALSE;
-    dc->st.wndExt = SIZE{nXExtent, nYExtent};
-    FixIsotropic(*dc);
-    return TRUE;
+    return SetExtent(hdc, nXExtent, nYExtent, lpSize, &DcState::wndExt);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int nXExtent, int nYExtent, LPSIZE lpSize)
 {
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc)
-        return FALSE;
-    if (lpSize)
-        *lpSize = dc->st.vpExt;
-    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (nXExtent == 0 || nYExtent == 0)
-        return FALSE;
-    dc->st.vpExt = SIZE{nXExtent, nYExtent};
-    FixIsotropic(*dc);
-    return TRUE;
+    return SetExtent(hdc, nXExtent, nYExtent, lpSize, &DcState::vpExt);
 }
 
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.wndOrg;
-    return TRUE;
-}
-
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.vpOrg;
-    return TRUE;
-}
-
-BOOL GetWindowExtEx(HDC hdc, LPSIZE lpSize)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpSize)
-        return FALSE;
-    *lpSize = dc->st.wndExt;
-    return TRUE;
-}
-
-BOOL GetViewportExtEx(HDC hdc, LPSIZE lpSize)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpSize)
-        return FALSE;
-    *lpSize = dc->st.vpExt;
-    return TRUE;
-}
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::wndOrg); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::vpOrg); }
+BOOL GetWindowExtEx(HDC hdc, LPSIZE lpSize) { return ReadState(hdc, lpSize, &DcState::wndExt); }
+BOOL GetViewportExtEx(HDC hdc, LPSIZE lpSize) { return ReadState(hdc, lpSize, &DcState::vpExt); }
 
 BOOL LPtoDP(HDC hdc, LPPOINT lpPoints, int nCount)
 {
@@ -816,14 +817,7 @@ BOOL MoveToEx(HDC hdc, int X, int Y, LPPOINT lpPoint)
     return TRUE;
 }
 
-BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lpPoint)
-{
-    Dc* dc = GetDcPtr(hdc);
-    if (!dc || !lpPoint)
-        return FALSE;
-    *lpPoint = dc->st.cp;
-    return TRUE;
-}
+BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lpPoint) { return ReadState(hdc, lpPoint, &DcState::cp); }
 
 // ---- Clipping ------------------------------------------------------------------------
 

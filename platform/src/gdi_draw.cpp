@@ -59,7 +59,7 @@ void Render(Dc& dc, COLORREF color, int rop2, const RECT& bbox, bool antialias,
     cairo_surface_t* target = dc.Target();
     if (!target)
         return;
-    Region clip = dc.EffectiveClip();
+    Region clip = dc.DrawClip();
     RECT box = bbox;
     if (!NormaliseRect(box))
         return;
@@ -441,7 +441,7 @@ static uint32_t* PixelAt(Dc& dc, int x, int y)
         return nullptr;
     if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(t) || y >= cairo_image_surface_get_height(t))
         return nullptr;
-    if (!dc.EffectiveClip().Contains(x, y))
+    if ((dc.visible && !dc.visible->Contains(x, y)) || (dc.st.clip && !dc.st.clip->Contains(x, y)))
         return nullptr;
     cairo_surface_flush(t);
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(t) +
@@ -515,7 +515,7 @@ static BOOL Blit(Dc& dst, RECT d, Dc* src, POINT s, DWORD rop)
         cairo_restore(cr);
         return TRUE;
     }
-    Region clip = dst.EffectiveClip();
+    Region clip = dst.DrawClip();
     clip.Intersect(Region::FromRect(d));
     cairo_surface_flush(dt);
     if (st)

@@ -479,7 +479,7 @@ std::shared_ptr<const RealFont> RealiseFont(const LOGFONT& lfIn)
     double cell = f.CellUnits();
     LONG h = lf.lfHeight;
     if (h > 0)
-        rf->ppemY = h * f.upem / cell;
+        rf->ppemY = double(h) * f.upem / cell;
     else if (h < 0)
         rf->ppemY = -double(h);
     else
@@ -546,8 +546,9 @@ static void GlyphFor(const RealFont& rf, unsigned code, Glyph& g)
             g.index = rf.fallback->Index(code);
         }
     }
+    // A glyph that advances at all advances by a pixel at least, at any size.
     const GlyphUnits& u = g.face->Units(g.index);
-    g.advance = int(std::lround(u.advance * FaceScaleX(rf, g.face)));
+    g.advance = u.advance > 0 ? std::max(1, int(std::lround(u.advance * FaceScaleX(rf, g.face)))) : 0;
 }
 
 std::vector<Glyph> LayoutText(const RealFont& rf, const char* text, int count)
@@ -719,9 +720,9 @@ int Enumerate(const std::vector<LOGFONT>& fonts, FONTENUMPROC proc, LPARAM lPara
         ENUMLOGFONT elf{};
         elf.elfLogFont = lf;
         std::memcpy(elf.elfFullName, lf.lfFaceName, LF_FACESIZE);
-        std::memcpy(elf.elfStyle, lf.lfWeight >= FW_BOLD ? (lf.lfItalic ? "Bold Italic" : "Bold")
-                                                          : (lf.lfItalic ? "Italic" : "Regular"),
-                    12);
+        const char* style = lf.lfWeight >= FW_BOLD ? (lf.lfItalic ? "Bold Italic" : "Bold")
+                                                    : (lf.lfItalic ? "Italic" : "Regular");
+        std::memcpy(elf.elfStyle, style, std::strlen(style));
         NEWTEXTMETRIC ntm{};
         if (auto rf = RealiseFont(lf)) {
             static_cast<TEXTMETRIC&>(ntm) = rf->tm;

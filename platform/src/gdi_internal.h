@@ -189,7 +189,7 @@ struct Dc {
     cairo_surface_t* crTarget = nullptr;
     std::optional<Region> visible;      // SetDCVisibleRects
     HWND hwnd = nullptr;
-    bool fromGetDC = false;
+    std::shared_ptr<void> keepAlive; // the window surface under a window's DC
     // Printer.
     std::string pdfPath;
     int dpi = 96;
@@ -203,6 +203,8 @@ struct Dc {
     cairo_t* Cairo(); // the context on Target(), identity matrix but for the printer's scale
     RECT Bounds() const; // device rectangle of the target
     Region EffectiveClip() const;
+    // The clip limited to the target's pixels: what drawing may touch.
+    Region DrawClip() const;
 };
 
 Dc* GetDcPtr(HDC h);

@@ -188,26 +188,33 @@ static std::shared_ptr<BitmapObj> MakeBitmap(int w, int h)
     return b;
 }
 
+static std::shared_ptr<PenObj> NewPen(int style, int width, COLORREF color, bool stock = false)
+{
+    auto p = std::make_shared<PenObj>();
+    p->type = OBJ_PEN;
+    p->stock = stock;
+    p->style = style;
+    p->width = width;
+    p->color = color & 0xFFFFFF;
+    return p;
+}
+
+static std::shared_ptr<BrushObj> NewBrush(UINT style, COLORREF color, bool stock = false)
+{
+    auto b = std::make_shared<BrushObj>();
+    b->type = OBJ_BRUSH;
+    b->stock = stock;
+    b->style = style;
+    b->color = color & 0xFFFFFF;
+    return b;
+}
+
 HGDIOBJ StockHandle(int index)
 {
     static HGDIOBJ* stock = [] {
         auto* s = new HGDIOBJ[19]();
-        auto brush = [](UINT style, COLORREF c) {
-            auto b = std::make_shared<BrushObj>();
-            b->type = OBJ_BRUSH;
-            b->stock = true;
-            b->style = style;
-            b->color = c;
-            return Register(b);
-        };
-        auto pen = [](int style, COLORREF c) {
-            auto p = std::make_shared<PenObj>();
-            p->type = OBJ_PEN;
-            p->stock = true;
-            p->style = style;
-            p->color = c;
-            return Register(p);
-        };
+        auto brush = [](UINT style, COLORREF c) { return Register(NewBrush(style, c, true)); };
+        auto pen = [](int style, COLORREF c) { return Register(NewPen(style, 0, c, true)); };
         auto font = [](LONG h, LONG w, LONG weight, BYTE charset, BYTE pitch, const char* face) {
             auto f = std::make_shared<FontObj>();
             f->type = OBJ_FONT;
@@ -313,12 +320,7 @@ HPEN CreatePen(int fnPenStyle, int nWidth, COLORREF crColor)
 {
     if (fnPenStyle < PS_SOLID || fnPenStyle > PS_INSIDEFRAME)
         fnPenStyle = PS_SOLID;
-    auto p = std::make_shared<PenObj>();
-    p->type = OBJ_PEN;
-    p->style = fnPenStyle;
-    p->width = nWidth < 0 ? 0 : nWidth;
-    p->color = crColor & 0xFFFFFF;
-    return static_cast<HPEN>(Register(p));
+    return static_cast<HPEN>(Register(NewPen(fnPenStyle, nWidth < 0 ? 0 : nWidth, crColor)));
 }
 
 HPEN CreatePenIndirect(const LOGPEN* lplgpn)
@@ -328,21 +330,15 @@ HPEN CreatePenIndirect(const LOGPEN* lplgpn)
 
 HBRUSH CreateSolidBrush(COLORREF crColor)
 {
-    auto b = std::make_shared<BrushObj>();
-    b->type = OBJ_BRUSH;
-    b->color = crColor & 0xFFFFFF;
-    return static_cast<HBRUSH>(Register(b));
+    return static_cast<HBRUSH>(Register(NewBrush(BS_SOLID, crColor)));
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lplb)
 {
     if (!lplb)
         return nullptr;
-    auto b = std::make_shared<BrushObj>();
-    b->type = OBJ_BRUSH;
-    b->style = lplb->lbStyle == BS_NULL ? BS_NULL : BS_SOLID; // hatches draw solid
-    b->color = lplb->lbColor & 0xFFFFFF;
-    return static_cast<HBRUSH>(Register(b));
+    // Hatched brushes draw solid.
+    return static_cast<HBRUSH>(Register(NewBrush(lplb->lbStyle == BS_NULL ? BS_NULL : BS_SOLID, lplb->lbColor)));
 }
 
 HRGN CreateRectRgn(int nLeftRect, int nTopRect, int nRightRect, int nBottomRect)

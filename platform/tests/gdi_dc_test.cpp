@@ -1,6 +1,7 @@
 // Device contexts, fonts and text of the GDI layer.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "plat/palette.h"
 #include "plat/root.h"
 #include "plat/surface.h"
+#include "plat/window.h"
 
 namespace {
 
@@ -86,6 +88,9 @@ std::vector<unsigned char> Pixels(HDC dc)
     const unsigned char* d = cairo_image_surface_get_data(s);
     return std::vector<unsigned char>(d, d + size_t(cairo_image_surface_get_stride(s)) * size_t(cairo_image_surface_get_height(s)));
 }
+
+// A colour as the window surfaces keep it (0x00RRGGBB under the alpha byte).
+uint32_t Bgr(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 
 std::string Emmentaler()
 {
@@ -190,6 +195,26 @@ TEST(Fonts, WidthAndWeightOfTheRequest)
     GetTextMetrics(gothic.dc, &tm);
     EXPECT_EQ(tm.tmWeight, 700);
     EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+}
+
+TEST(Fonts, SizesFromFilesStayWithinReason)
+{
+    for (LONG h : {LONG(0x80000000), LONG(0x7FFFFFFF), LONG(0)}) {
+        LOGFONT lf = Font("Arial", h);
+        lf.lfWidth = h;
+        FontDC f(lf);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(f.dc, &tm));
+        EXPECT_GT(tm.tmHeight, 0);
+        EXPECT_LE(tm.tmHeight, 65536);
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32(f.dc, "x", 1, &sz));
+    }
+    // A face name of 32 bytes without its terminator is cut, not read past.
+    LOGFONT lf = Font("", -12);
+    std::memset(lf.lfFaceName, 'A', LF_FACESIZE);
+    FontDC f(lf);
+    EXPECT_LT(FaceOf(f.dc).size(), size_t(LF_FACESIZE));
 }
 
 TEST(Fonts, TextCodePages)
@@ -467,6 +492,45 @@ TEST(Drawing, XorTwiceRestoresEveryPixel)
     DeleteDC(dc);
 }
 
+TEST(Drawing, CurvesAndDashesFollowThePen)
+{
+    HDC dc = plat::CreateImageDC(60, 60);
+    POINT arc[] = {{5, 50}, {5, 5}, {55, 5}, {55, 50}};
+    EXPECT_TRUE(PolyBezier(dc, arc, 4));
+    EXPECT_FALSE(PolyBezier(dc, arc, 3));
+    RECT ink = InkBox(dc);
+    EXPECT_EQ(ink.left, 5);
+    EXPECT_NEAR(ink.top, 16, 2); // the curve's top at t = 0.5: 50 - 0.75 * 45
+    HDC dc2 = plat::CreateImageDC(100, 5);
+    HPEN dash = CreatePen(PS_DASH, 0, 0);
+    SelectObject(dc2, dash);
+    MoveToEx(dc2, 0, 2, nullptr);
+    LineTo(dc2, 100, 2);
+    int on = 0;
+    for (int x = 0; x < 100; ++x)
+        on += GetPixel(dc2, x, 2) == 0;
+    EXPECT_GT(on, 60); // dashes of 18 with gaps of 6
+    EXPECT_LT(on, 90);
+    EXPECT_EQ(GetPixel(dc2, 20, 2), RGB(255, 255, 255));
+    SelectObject(dc2, GetStockObject(BLACK_PEN));
+    DeleteObject(dash);
+    DeleteDC(dc2);
+    DeleteDC(dc);
+}
+
+TEST(Drawing, TheScreenTakesDrawingWithoutPixels)
+{
+    // The screen DC reports the whole screen but has no pixels to change.
+    HDC dc = GetDC(nullptr);
+    SetROP2(dc, R2_XORPEN);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 1600, 1200));
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 1600, 1200, DSTINVERT));
+    RECT box{};
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 1600);
+    ReleaseDC(nullptr, dc);
+}
+
 TEST(Drawing, ClippingLimitsDrawing)
 {
     HDC dc = plat::CreateImageDC(50, 50);
@@ -600,6 +664,40 @@ TEST(Text, AGlyphLandsWhereItsMetricsSay)
     EXPECT_NEAR(ink2.left, 150 - adv + abc.abcA, 1);
     EXPECT_NEAR(ink2.bottom, 10 + tm.tmAscent, 1);
     DeleteDC(dc2);
+    DeleteDC(dc);
+}
+
+TEST(Text, MusicFontCodesPassUnconverted)
+{
+    // The build writes the music font beside the test programs.
+    char exe[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string font = std::string(exe, size_t(std::max<ssize_t>(n, 0)));
+    font = font.substr(0, font.rfind('/')) + "/Nimb.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no Nimb.ttf beside the tests";
+    ASSERT_GT(AddFontResource(font.c_str()), 0);
+    HDC dc = plat::CreateImageDC(200, 200);
+    LOGFONT lf{};
+    lf.lfHeight = 128; // a staff of 32 pixels
+    lf.lfPitchAndFamily = VARIABLE_PITCH;
+    std::strcpy(lf.lfFaceName, "Nimb");
+    FontDC f(lf, dc);
+    EXPECT_EQ(FaceOf(dc), "Nimb");
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    ABC head{};
+    GetCharABCWidths(dc, 207, 207, &head);
+    const char code = char(207); // a half-width katakana in CP932: must stay a glyph code
+    TextOut(dc, 50, 100, &code, 1);
+    RECT ink = InkBox(dc);
+    EXPECT_NEAR(ink.left, 50 + head.abcA, 1);
+    EXPECT_NEAR(ink.right, 50 + head.abcA + int(head.abcB), 1);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1.5); // heads are centred on the baseline
+    SIZE sz{};
+    GetTextExtentPoint32(dc, "\x00", 1, &sz);
+    EXPECT_EQ(sz.cx, 0); // code 0 is blank
+    EXPECT_TRUE(RemoveFontResource(font.c_str()));
     DeleteDC(dc);
 }
 
@@ -787,6 +885,47 @@ TEST(GdiPlus, AntiAliasedShapesLandWhereTheDcMapsThem)
         }
     EXPECT_GT(partial, 10);
     DeleteDC(dc);
+}
+
+TEST(Surfaces, WindowsDrawIntoTheirSurfaces)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+    wc.lpszClassName = "GdiTestWindow";
+    if (!GetClassInfo(nullptr, wc.lpszClassName, &wc)) {
+        ASSERT_NE(RegisterClass(&wc), 0);
+    }
+    HWND w = CreateWindowEx(0, "GdiTestWindow", "", WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    plat::test::PumpMessages(); // the first paint erases with the class colour
+    auto surface = plat::GetWindowSurface(w);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Pixel(60, 40) & 0xFFFFFF, Bgr(GetSysColor(COLOR_WINDOW)));
+
+    struct FakeWnd {
+        HWND h;
+        HWND GetSafeHwnd() const { return h; }
+    } wnd{w};
+    {
+        CClientDC dc(&wnd);
+        RECT r{0, 0, 10, 10};
+        dc.FillSolidRect(&r, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(surface->Pixel(5, 5), 0xFFFF0000u); // BGRA: red with full alpha
+
+    // A paint DC draws only into the update region.
+    RECT part{20, 20, 30, 30};
+    InvalidateRect(w, &part, FALSE);
+    PAINTSTRUCT ps{};
+    HDC hdc = BeginPaint(w, &ps);
+    ASSERT_NE(hdc, nullptr);
+    RECT all{0, 0, 120, 80};
+    FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(w, &ps);
+    EXPECT_EQ(surface->Pixel(25, 25), 0xFF000000u);
+    EXPECT_EQ(surface->Pixel(35, 35) & 0xFFFFFF, Bgr(GetSysColor(COLOR_WINDOW)));
+    DestroyWindow(w);
 }
 
 TEST(Surfaces, ExternalSurfaceAndSnapshot)

@@ -104,9 +104,9 @@ TEST(Hostile, StoringTooLongAListFails)
 {
     CQuelmoMeasure m;
     for (int i = 0; i < 32767; ++i)
-        m.InsertSymbol(0);
+        m.InsertSymbol(i);
     EXPECT_NO_THROW(qt::StoreRecord(m));
-    m.InsertSymbol(0);
+    m.InsertSymbol(32767);
     try {
         qt::StoreRecord(m);
         ADD_FAILURE() << "stored 32768 symbols";

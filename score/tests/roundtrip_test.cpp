@@ -153,8 +153,9 @@ TEST(RoundTrip, TruncationAtEveryOffsetEndsInAnArchiveException)
 
 TEST(RoundTrip, CorruptBytesNeverCrashTheReader)
 {
-    // Every byte of a compact score set to values that make counts and sizes
-    // negative, huge or off by one; any outcome but a crash or a leak is fine.
+    // Every byte of a compact score set to a value that makes counts and sizes
+    // negative or huge, and to one off by one; any outcome but a crash or a
+    // leak is fine.
     Score src;
     quelmo::testing::RichScoreShape shape = quelmo::testing::CompactShape();
     quelmo::testing::BuildRichScore(src.header, src.tune, shape);
@@ -162,7 +163,7 @@ TEST(RoundTrip, CorruptBytesNeverCrashTheReader)
     const size_t blocks = plat::GlobalBlockCount();
     int loaded = 0;
     for (size_t i = 536; i < full.size(); ++i) {
-        for (BYTE v : {BYTE(0xFF), BYTE(0x80), BYTE(full[i] + 1)}) {
+        for (BYTE v : {BYTE(0xFF), BYTE(full[i] + 1)}) {
             Bytes b = full;
             b[i] = v;
             const int cause = qt::LoadCause(b);

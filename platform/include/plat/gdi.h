@@ -372,10 +372,10 @@ DWORD GetObjectType(HGDIOBJ h);
 
 // ---- Device contexts -------------------------------------------------------
 
-// The screen (hWnd NULL) or a window's client area; release with ReleaseDC.
-HDC GetDC(HWND hWnd);
+// GetDC and ReleaseDC are the window system's (plat/window.h): it asks this
+// layer for a DC over the window's surface. A window here has only its client
+// area, so GetWindowDC answers the same DC as GetDC.
 HDC GetWindowDC(HWND hWnd);
-int ReleaseDC(HWND hWnd, HDC hDC);
 // A memory DC: draws on the bitmap selected into it (1 by 1 at first).
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);

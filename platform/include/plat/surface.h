@@ -22,10 +22,9 @@ HDC CreateSurfaceDC(cairo_surface_t* pSurface);
 // region); nullptr or 0 rectangles lifts the limit. Not part of the saved state.
 void SetDCVisibleRects(HDC hdc, const RECT* pRects, int nCount);
 
-// Who answers GetDC/GetWindowDC for a window. Without one (or for a NULL
-// window) the DC is the screen's, which draws nowhere.
-using WindowDCProvider = HDC (*)(HWND hWnd, bool bWholeWindow);
-void SetWindowDCProvider(WindowDCProvider pfn);
+// Windows get their DCs through the window system (GetDC, BeginPaint), which
+// this layer serves over each window's pixel surface; a DC for no window is
+// the screen's, which has the screen's size and draws nowhere.
 
 // A printer DC writing a PDF: page size in device pixels at nDpi (for A4 at
 // 300 dpi, 2480 x 3508). The output file is DOCINFO.lpszOutput, or lpszPath.
