@@ -1,4 +1,5 @@
 #include "plat/gdi.h"
+#include "plat/window.h"
 #include "score/quelmo_doc.h"
 
 BOOL CQuelmoDoc::RebuildFont(CFont& font, const LOGFONT& lf)

@@ -8,6 +8,7 @@
 
 #include "plat/encoding.h"
 #include "plat/gdi.h"
+#include "plat/window.h"
 #include "plat/memory.h"
 #include "plat/msgbox.h"
 #include "score/quelmo_doc.h"
