@@ -441,18 +441,11 @@ def build(src):
     # Dynamics: letters on the baseline; runs of them advance letter by letter.
     for code, name in [(112, "p"), (102, "f")]:
         g[code] = Glyph(E(name), src.emm_glyphs[name].width * src.k)
-    mp = E("m")
-    mp.emm(src, "p", dx=src.emm_glyphs["m"].width * src.k)
-    g[80] = centred(mp)
-    mf = E("m")
-    mf.emm(src, "f", dx=src.emm_glyphs["m"].width * src.k)
-    g[70] = centred(mf)
-    sf = E("s")
-    sf.emm(src, "f", dx=src.emm_glyphs["s"].width * src.k)
-    g[235] = centred(sf)
-    fz = E("f")
-    fz.emm(src, "z", dx=src.emm_glyphs["f"].width * src.k)
-    g[182] = centred(fz)
+    # Two letters as one glyph: mp, mf and the accent dynamics sf and fz.
+    for code, first, second in [(80, "m", "p"), (70, "m", "f"), (235, "s", "f"), (182, "f", "z")]:
+        pair = E(first)
+        pair.emm(src, second, dx=src.emm_glyphs[first].width * src.k)
+        g[code] = centred(pair)
 
     # Pedal marks.
     ped = E("pedal.Ped", dy=-1 * S)
