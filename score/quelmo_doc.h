@@ -76,8 +76,10 @@ void WritePaperHeight(CQuelmoHeader& header, SHORT nHeight);
 // ordered to match and the code stays.
 void WritePaperOrientation(CQuelmoHeader& header, int nOrientation);
 
-// A text into a fixed field: compared byte-wise up to the terminator, stored
-// (zero-padded) only when it is shorter than the field.
+// A text into a fixed field or a text block: compared byte-wise up to the
+// terminator, never reading past the field (a NULL block is the empty text);
+// stored (zero-padded, so the field keeps a terminator) only when it is
+// shorter than the field.
 bool SameFixedText(const char* pField, size_t nField, LPCSTR pszText);
 void WriteFixedText(char* pField, size_t nField, LPCSTR pszText);
 
@@ -166,10 +168,67 @@ public:
     // stops at the first that fails.
     virtual BOOL CreateAllFonts();
 
-    // ---- 9. Header attributes: the store version (quelmo_doc.cpp) ----
+    // ---- 9. Header attributes (quelmo_doc_header.cpp; the store version in
+    // quelmo_doc.cpp). Every setter asks CanModify with all levels -1 and
+    // raises both flags. Text getters point into the header, which lives as
+    // long as the document. ----
+    virtual WORD GetResolution();
+    virtual LPCSTR GetFileSignature();
+    virtual LPCSTR GetFileComment();
+    virtual LPCSTR GetFileVersion();
     // The process-wide version the next store writes ("4.04" after every
     // load and reset).
     virtual LPCSTR GetStoreVersion();
+    virtual LPCSTR GetCreatorName();
+    virtual LPCSTR GetCreatorVersion();
+    // 1: the file was written on a Macintosh.
+    virtual BYTE GetPlatform();
+    // Code 0..14 of the paper-size table (0: none of its sizes).
+    virtual BYTE GetPaperSize();
+    // Millimetres.
+    virtual SHORT GetPaperWidth();
+    virtual SHORT GetPaperHeight();
+    // 0 upright, 1 landscape.
+    virtual BYTE GetPaperOrientation();
+    virtual SHORT GetPageMargin1();
+    virtual SHORT GetPageMargin2();
+    virtual SHORT GetPageMargin3();
+    virtual SHORT GetPageMargin4();
+    virtual RECT* GetPageHeaderRect(RECT* pRect);
+    virtual BYTE GetPageHeaderSetting();
+    // Running text 1, with the macros of ExpandRunningText1.
+    virtual LPCSTR GetPageHeaderText();
+    virtual const LOGFONT* GetPageHeaderLogFont();
+    virtual COLORREF GetPageHeaderColor();
+    virtual RECT* GetPageFooterRect(RECT* pRect);
+    virtual BYTE GetPageFooterSetting();
+    // Running text 2.
+    virtual LPCSTR GetPageFooterText();
+    virtual const LOGFONT* GetPageFooterLogFont();
+    virtual COLORREF GetPageFooterColor();
+    virtual const LOGFONT* GetPartNameLogFont();
+    virtual COLORREF GetPartNameColor();
+    virtual const LOGFONT* GetLyricLogFont();
+    virtual COLORREF GetLyricColor();
+    virtual const LOGFONT* GetExtraLogFont();
+    virtual COLORREF GetExtraFontColor();
+    virtual const LOGFONT* GetRehearsalMarkLogFont();
+    // 1: rehearsal marks are boxed.
+    virtual SHORT GetRehearsalMarkFrame();
+    virtual COLORREF GetRehearsalMarkColor();
+    virtual LPCSTR GetMusicFontName();
+    virtual SHORT GetHeaderSetting1();
+    virtual SHORT GetHeaderSetting2();
+    virtual SHORT GetHeaderSetting3();
+    virtual SHORT GetHeaderSetting4();
+    // Resolution 0 is refused with FALSE before anything is asked: every
+    // coordinate is in dots of it, and a file with it cannot be read back.
+    virtual BOOL SetResolution(WORD nResolution);
+    // Texts are stored only when shorter than their field (signature 128,
+    // comment 384, creator name and version 8, music font 32 bytes); a text
+    // that does not fit is not stored, and the setter still answers TRUE.
+    virtual BOOL SetFileSignature(LPCSTR pszText);
+    virtual BOOL SetFileComment(LPCSTR pszText);
     // Makes the header's version text the store version (through CanModify
     // with the header's path).
     virtual BOOL ApplyStoreVersion();
@@ -183,6 +242,76 @@ public:
     // TRUE at 72 dpi when some part of the first system of page 0 has a
     // staff kind other than 3 and 4: only such scores may go below 1.7.
     virtual BOOL CanChangeStoreVersion();
+    virtual BOOL SetCreatorName(LPCSTR pszText);
+    virtual BOOL SetCreatorVersion(LPCSTR pszText);
+    // Stored only for 0 and 1.
+    virtual BOOL SetPlatform(BYTE byPlatform);
+    // The paper fields change together (WritePaperSize and its siblings);
+    // every view is then told to lay the pages out again (hint 0).
+    virtual BOOL SetPaperSize(BYTE byCode);
+    virtual BOOL SetPaperWidth(SHORT nWidth);
+    virtual BOOL SetPaperHeight(SHORT nHeight);
+    virtual BOOL SetPaperOrientation(BYTE byOrientation);
+    virtual BOOL SetPageMargin1(SHORT nMargin);
+    virtual BOOL SetPageMargin2(SHORT nMargin);
+    virtual BOOL SetPageMargin3(SHORT nMargin);
+    virtual BOOL SetPageMargin4(SHORT nMargin);
+    virtual BOOL SetPageHeaderRect(RECT rc);
+    virtual BOOL SetPageFooterRect(RECT rc);
+    // Rebuilds the part-name font before the flags; what the rebuild
+    // answers does not change the answer.
+    virtual BOOL SetPartNameLogFont(const LOGFONT* pLogFont);
+    virtual BOOL SetPartNameColor(COLORREF crColor);
+    virtual BOOL SetMusicFontName(LPCSTR pszText);
+    virtual BOOL SetHeaderSetting1(SHORT nValue);
+    virtual BOOL SetHeaderSetting2(SHORT nValue);
+    virtual BOOL SetHeaderSetting3(SHORT nValue);
+    virtual BOOL SetHeaderSetting4(SHORT nValue);
+
+    // ---- 10. Tune attributes (quelmo_doc_header.cpp). Hook path all -1.
+    // The tune texts are numbered 0..2; another index reads as nothing
+    // (an empty rectangle, NULL, colour 0) and stores nothing. ----
+    virtual RECT* GetTitleRect(RECT* pRect);
+    // The score's title (the framework's document title is CDocument::GetTitle).
+    virtual LPCSTR GetTitle();
+    virtual const LOGFONT* GetTitleLogFont();
+    virtual COLORREF GetTitleColor();
+    virtual RECT* GetTuneTextRect(RECT* pRect, int nIndex);
+    virtual LPCSTR GetTuneText(int nIndex);
+    virtual const LOGFONT* GetTuneTextLogFont(int nIndex);
+    virtual COLORREF GetTuneTextColor(int nIndex);
+    virtual int GetTuneSetting1();
+    // Any stored value but 0 answers 1.
+    virtual BOOL GetTuneSetting2();
+    // Numerator and denominator into pTimeSig[0..1].
+    virtual void GetTuneTimeSignature(BYTE* pTimeSig);
+    virtual BOOL GetTuneSetting3();
+    virtual BYTE GetMeasureNumberSetting1();
+    virtual BOOL IsMeasureNumberBoxed();
+    virtual BOOL GetMeasureNumberSetting2();
+    // Dots.
+    virtual SHORT GetMeasureNumberDistance();
+    virtual const LOGFONT* GetMeasureNumberLogFont();
+    virtual COLORREF GetMeasureNumberColor();
+    virtual int GetPageCount();
+    virtual BOOL SetTitleRect(RECT rc);
+    virtual BOOL SetTuneTextRect(int nIndex, RECT rc);
+    virtual BOOL SetTuneText(int nIndex, LPCSTR pszText);
+    // Rebuilds the tune text's font before the flags.
+    virtual BOOL SetTuneTextLogFont(int nIndex, const LOGFONT* pLogFont);
+    virtual BOOL SetTuneTextColor(int nIndex, COLORREF crColor);
+    // Asks CanModify first (FALSE answers FALSE even for the stored value),
+    // raises the flags only for a change, stores 0 or 1 and answers TRUE.
+    virtual BOOL SetTuneSetting2(BOOL bValue);
+    virtual BOOL SetTuneSetting3(BOOL bValue);
+    // The measure-number settings but the colour raise only the modified flag.
+    virtual BOOL SetMeasureNumberSetting1(BYTE byValue);
+    virtual BOOL SetMeasureNumberBoxed(BOOL bBoxed);
+    virtual BOOL SetMeasureNumberSetting2(BOOL bValue);
+    virtual BOOL SetMeasureNumberDistance(SHORT nDistance);
+    // Rebuilds the measure-number font before the flag.
+    virtual BOOL SetMeasureNumberLogFont(const LOGFONT* pLogFont);
+    virtual BOOL SetMeasureNumberColor(COLORREF crColor);
 
     // ---- 11. Pages and their contents (quelmo_doc_parts.cpp) ----
     virtual BOOL InsertPage(int nIndex);
@@ -342,6 +471,127 @@ public:
     // Replaces the text block by nSize zero bytes (none for 0); no
     // comparison. Out of memory leaves the old block and size.
     virtual BOOL SetPartNameTextSize(int nPage, int nSystem, int nPart, int nIndex, int nSize);
+
+    // ---- 16. Measures, symbols and lyrics (quelmo_doc_measure.cpp). A path
+    // is page, system, part, measure; getters answer 0 for a path that does
+    // not resolve, setters FALSE. Measure and symbol data are score data;
+    // lyrics and the symbol colour raise only the modified flag. The hook is
+    // asked with the measure's path (item -1) for measure and lyric data and
+    // list changes, with the symbol's index for symbol data. ----
+    virtual WORD GetMeasureNumber(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual SHORT GetMeasureX(int nPage, int nSystem, int nPart, int nMeasure);
+    // Side 0 start, 1 end; 0 for another side.
+    virtual BYTE GetMeasureBar(int nPage, int nSystem, int nPart, int nMeasure, int nSide);
+    virtual int GetMeasureBarSetting(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual int GetSymbolCount(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual int GetLyricCount(int nPage, int nSystem, int nPart, int nMeasure);
+    // Staff 0 or 1; 0 for another staff.
+    virtual BYTE GetMeasureClef(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    virtual BYTE GetMeasureClefPosition(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    // -7..7: sharps positive, flats negative.
+    virtual int GetMeasureKeySignature(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL GetMeasureKeySetting(int nPage, int nSystem, int nPart, int nMeasure);
+    // Numerator and denominator as stored (denominator 128 common time, 129
+    // cut time) into pTimeSig[0..1]; FALSE, untouched, for a missing measure.
+    virtual BOOL GetMeasureTimeSignature(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // The same for counting: common time 4/4, cut time 2/2, denominator 0 4/4.
+    virtual BOOL GetMeasureMeter(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // The lowest symbol id 1..255 that the measure does not use; 0 when none.
+    virtual int FindFreeSymbolId(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL SetMeasureNumber(int nPage, int nSystem, int nPart, int nMeasure, WORD nNumber);
+    virtual BOOL SetMeasureX(int nPage, int nSystem, int nPart, int nMeasure, SHORT nX);
+    // Stored for side 0 and 1 only (answers TRUE either way).
+    virtual BOOL SetMeasureBar(int nPage, int nSystem, int nPart, int nMeasure, int nSide, BYTE byKind);
+    virtual BOOL SetMeasureBarSetting(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int nValue);
+    virtual BOOL InsertSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAllSymbols(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL InsertLyric(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteLyric(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAllLyrics(int nPage, int nSystem, int nPart, int nMeasure);
+    // Clef, clef position, key and time are written without comparing first:
+    // both flags go up even for the stored value. Staff 0 or 1 and keys
+    // -7..7 only are stored (the setter answers TRUE either way).
+    virtual BOOL SetMeasureClef(int nPage, int nSystem, int nPart, int nMeasure, int nStaff, BYTE byClef);
+    virtual BOOL SetMeasureClefPosition(int nPage, int nSystem, int nPart, int nMeasure, int nStaff, BYTE byPosition);
+    virtual BOOL SetMeasureKeySignature(int nPage, int nSystem, int nPart, int nMeasure, int nKey);
+    // Stored as 0 or 1.
+    virtual BOOL SetMeasureKeySetting(int nPage, int nSystem, int nPart, int nMeasure, int nFlag);
+    virtual BOOL SetMeasureTimeSignature(int nPage, int nSystem, int nPart, int nMeasure, const BYTE* pTimeSig);
+
+    // pPath: page, system, part, measure.
+    virtual COLORREF GetSymbolColor(const int* pPath, int nSymbol);
+    virtual BOOL SetSymbolColor(const int* pPath, int nSymbol, COLORREF crColor);
+    // The run-time colour of play highlighting and marks: never stored, and
+    // set without the hook or any flag (TRUE when the symbol exists).
+    virtual COLORREF GetSymbolMarkColor(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    virtual BOOL SetSymbolMarkColor(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, COLORREF crColor);
+    virtual WORD GetSymbolKind(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // The fixed lists (4 positions, 16 option bytes, 2 ticks) answer their
+    // size for a symbol that exists, 0 otherwise.
+    virtual int GetSymbolPositionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // Position 0..3 relative to the measure origin; (0, 0) otherwise.
+    virtual POINT* GetSymbolPosition(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nSymbol,
+                                     int nIndex);
+    virtual int GetSymbolRefCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // 0 outside the list.
+    virtual BYTE GetSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual int GetSymbolOptionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    virtual BYTE GetSymbolOption(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual int GetSymbolTimeCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // Start tick (0) or end tick (1).
+    virtual WORD GetSymbolTime(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual BOOL SetSymbolKind(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, WORD nKind);
+    // The fixed lists keep the count-and-reset interface of the variable
+    // ones: the fixed count answers TRUE at once, a smaller count TRUE (both
+    // flags, nothing changes), a larger one FALSE; a reset zeroes the whole
+    // list for any count up to the fixed one.
+    virtual BOOL SetSymbolPositionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolPositions(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    // x and y are stored as 16-bit values; FALSE for an index outside 0..3
+    // (after the comparison: (0, 0) there is no change).
+    virtual BOOL SetSymbolPosition(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, int x,
+                                   int y);
+    // The reference list resizes keeping its leading entries (new ones 0); a
+    // reset zeroes it. Negative counts are refused with FALSE.
+    virtual BOOL SetSymbolRefCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolRefs(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    // FALSE outside the list (after the comparison).
+    virtual BOOL SetSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, BYTE byId);
+    virtual BOOL SetSymbolOptionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolOptions(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL SetSymbolOption(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, BYTE byValue);
+    virtual BOOL SetSymbolTimeCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolTimes(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL SetSymbolTime(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, WORD nTick);
+    virtual BOOL RemoveSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual BOOL AppendSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, BYTE byId);
+
+    virtual SHORT GetLyricHyphenOffset(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    // x from the measure's x, y from the bottom of its lyric line.
+    virtual POINT* GetLyricPosition(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual WORD GetLyricLineIndex(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual int GetLyricDataSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual BYTE GetLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
+    virtual int GetLyricTextSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    // The text block of GetLyricTextSize bytes, always terminated within
+    // one byte past it; NULL when there is none.
+    virtual LPSTR GetLyricText(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual BOOL SetLyricHyphenOffset(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, SHORT nOffset);
+    virtual BOOL SetLyricPosition(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int x, int y);
+    virtual BOOL SetLyricLineIndex(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, WORD nLine);
+    // The byte list as the symbol's reference list; negative counts FALSE.
+    virtual BOOL SetLyricDataSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nCount);
+    virtual BOOL ResetLyricData(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nCount);
+    // Stored only inside the list (answers TRUE either way).
+    virtual BOOL SetLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex, BYTE byValue);
+    // Replaces the text block by nSize zero bytes (none for 0), without
+    // comparing; a negative size is refused with FALSE.
+    virtual BOOL SetLyricTextSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nSize);
+    // Stored (zero-padded) only when shorter than the block; TRUE either way.
+    virtual BOOL SetLyricText(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, LPCSTR pszText);
+    virtual BOOL RemoveLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
+    virtual BOOL AppendLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, BYTE byValue);
 
     // ---- 18. Utilities (quelmo_doc_interface.cpp; CalcFontHeight in
     // quelmo_doc_fonts.cpp) ----

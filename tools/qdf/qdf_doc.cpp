@@ -6,20 +6,32 @@
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "plat/msgbox.h"
+#include "qdf_set.h"
 #include "score/quelmo_doc.h"
 
 namespace qdf {
+
+namespace {
 
 const char kDocumentUsage[] =
     "       qdf open FILE              open through the document: its messages and result\n"
     "       qdf title FILE             the title, read from the header without loading\n"
     "       qdf creator FILE           the creator and its version, likewise\n"
-    "       qdf parts FILE             the parts of the first system of page 0\n";
+    "       qdf parts FILE             the parts of the first system of page 0\n"
+    "       qdf header FILE            resolution, paper, margins, title and tune texts\n"
+    "       qdf set FILE OUT TARGET FIELD VALUE\n"
+    "                                  change one attribute through the document and\n"
+    "                                  save the score as OUT; the fields:\n";
+
+} // namespace
+
+std::string DocumentUsage() { return kDocumentUsage + SetFieldList(); }
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // A document that keeps the messages it shows instead of showing them.
 class ToolDoc : public CQuelmoDoc {
@@ -80,6 +92,57 @@ int Parts(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
     return kExitOk;
 }
 
+// Opens the score; FALSE after printing what the document said.
+bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
+{
+    if (doc.OnOpenDocument(name.c_str()))
+        return true;
+    PrintMessages(doc, err);
+    return false;
+}
+
+int Header(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    static const char* const kOrientation[] = {"upright", "landscape"};
+    const BYTE byOrientation = doc.GetPaperOrientation();
+    out << "resolution: " << doc.GetResolution() << " dpi\n";
+    out << "paper: code " << int(doc.GetPaperSize()) << ", " << doc.GetPaperWidth() << " x " << doc.GetPaperHeight()
+        << " mm, " << (byOrientation < 2 ? kOrientation[byOrientation] : "orientation " + std::to_string(byOrientation))
+        << "\n";
+    out << "margins: " << doc.GetPageMargin1() << " " << doc.GetPageMargin2() << " " << doc.GetPageMargin3() << " "
+        << doc.GetPageMargin4() << " mm\n";
+    out << "title: \"" << Text(doc.GetTitle(), 64) << "\"\n";
+    for (int i = 0; i < 3; ++i)
+        out << "tune text " << i << ": \"" << Text(doc.GetTuneText(i), 64) << "\"\n";
+    return kExitOk;
+}
+
+int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
+        std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    bool ok = false;
+    try {
+        ok = SetAttribute(doc, args[3], args[4], args[5], out);
+    } catch (const SetUsageError& e) {
+        err << "qdf: set: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    PrintMessages(doc, err);
+    if (!ok)
+        return kExitFailed;
+    bool bOk = true;
+    const std::string outName = plat::Utf8ToCp932(args[2], &bOk);
+    if (!bOk || !doc.OnSaveDocument(outName.c_str())) {
+        err << "qdf: " << args[2] << ": cannot save\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 // Title or creator: a header-only read from the file's start.
 int Peek(ToolDoc& doc, const std::string& verb, const std::string& name, const std::string& utf8Name,
          std::ostream& out, std::ostream& err)
@@ -115,10 +178,13 @@ int Peek(ToolDoc& doc, const std::string& verb, const std::string& name, const s
 
 std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() != 2)
+    if (args.empty())
         return std::nullopt;
     const std::string& verb = args[0];
-    if (verb != "open" && verb != "title" && verb != "creator" && verb != "parts")
+    const bool bSet = verb == "set" && args.size() == 6;
+    const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
+                                                verb == "parts" || verb == "header");
+    if (!bSet && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -131,6 +197,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Open(*doc, name, out);
     if (verb == "parts")
         return Parts(*doc, name, out, err);
+    if (verb == "header")
+        return Header(*doc, name, out, err);
+    if (bSet)
+        return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);
 }
 

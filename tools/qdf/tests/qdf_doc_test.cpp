@@ -1,6 +1,8 @@
 // The qdf verbs that go through the score document.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "plat/encoding.h"
@@ -116,6 +118,69 @@ TEST(QdfDocument, PartsOfTheFirstSystem)
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err.rfind(kFormatLines, 0), 0u);
+}
+
+TEST(QdfDocument, HeaderPrintsThePaperAndTheTexts)
+{
+    CQuelmoHeader h;
+    CQuelmoTune t;
+    h.m_nResolution = 300;
+    h.m_nPageMargin3 = -2;
+    std::strcpy(t.m_szTitle, plat::Utf8ToCp932("題名").c_str());
+    std::strcpy(t.m_szTuneText[2], "arr.");
+    Result r = Qdf({"header", Write("h.qdf", quelmo::StoreScore(h, t))});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "resolution: 300 dpi\n"
+                     "paper: code 5, 210 x 297 mm, upright\n"
+                     "margins: 15 20 -2 15 mm\n"
+                     "title: \"題名\"\n"
+                     "tune text 0: \"\"\n"
+                     "tune text 1: \"\"\n"
+                     "tune text 2: \"arr.\"\n");
+}
+
+TEST(QdfDocument, SetChangesOneAttributeAndSaves)
+{
+    const std::string in = Write("in.qdf", Rich());
+    const std::string out = plat::test::TempPath("out.qdf");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {{"header", "paper-width", "297"}, 0, "paper-width: TRUE, now 297\n"},
+        // Too long for the field: answered TRUE, the old name stays.
+        {{"header", "creator", "ABCDEFGH"}, 0, "creator: TRUE, now \"QDFTEST\"\n"},
+        {{"tune", "tune-text.1", "第二"}, 0, "tune-text.1: TRUE, now \"第二\"\n"},
+        {{"tune", "tune-text-rect.0", "1,2,3,4"}, 0, "tune-text-rect.0: TRUE, now 1,2,3,4\n"},
+        {{"tune", "measure-number-color", "#102030"}, 0, "measure-number-color: TRUE, now #102030\n"},
+        {{"0.0.0.1", "key", "9"}, 0, "key: TRUE, now -2\n"},
+        {{"0.0.0.1", "time", "2/129"}, 0, "time: TRUE, now 2/129\n"},
+        {{"0.0.0.1.2", "position.1", "-16,40"}, 0, "position.1: TRUE, now -16,40\n"},
+        {{"0.0.0.1.2", "option.16", "1"}, 1, "option.16: FALSE\n"},
+        {{"9.0.0.0", "key", "1"}, 1, "key: FALSE\n"},
+        {{"header", "resolution", "0"}, 1, "resolution: FALSE\n"},
+        {{"header", "nosuch", "1"}, 2, ""},
+        {{"header", "margin", "1"}, 2, ""},
+        {{"0.0.0", "key", "1"}, 2, ""},
+        {{"0.0.0.0", "key", "x"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::filesystem::remove(std::filesystem::u8path(out));
+        std::vector<std::string> args{"set", in, out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Qdf(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.printed);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::u8path(out)), c.code == 0);
+    }
+
+    // The saved score holds the change.
+    ASSERT_EQ(Qdf({"set", in, out, "tune", "tune-text.0", "作詞"}).code, 0);
+    Result h = Qdf({"header", out});
+    EXPECT_NE(h.out.find("tune text 0: \"作詞\"\n"), std::string::npos) << h.out;
 }
 
 } // namespace
