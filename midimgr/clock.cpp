@@ -2,13 +2,52 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "midimgr/golvin.h"
+#include "midimgr/golvindll.h"
 
-ClkMaster::ClkMaster(UINT wPeriod) : wDelay(wPeriod ? wPeriod : 5) {}
+namespace {
+
+constexpr ULONGLONG kNoStepPlay = ULONGLONG(DWORD(-1)) << 32;
+
+// The clock input callbacks deliver to, and the callbacks inside it: a clock
+// going away waits until none is.
+std::atomic<ClkMaster*> g_processClock{nullptr};
+std::atomic<int> g_inputCallbacks{0};
+
+} // namespace
+
+namespace pexa {
+
+void DeliverMidiIn(int nPort, DWORD dwMsg)
+{
+    g_inputCallbacks.fetch_add(1);
+    if (ClkMaster* clock = g_processClock.load())
+        clock->PutMidiIn(nPort, dwMsg);
+    g_inputCallbacks.fetch_sub(1);
+}
+
+} // namespace pexa
+
+ClkMaster* ClkMaster::ProcessClock() { return g_processClock.load(); }
+
+ClkMaster::ClkMaster(UINT wPeriod) : wDelay(wPeriod ? wPeriod : 5), m_qwStepPlay(kNoStepPlay)
+{
+    for (int i = 0; i < 256; i++) {
+        m_dwMidiInMsg[i].store(0, std::memory_order_relaxed);
+        m_nMidiInPort[i].store(-1, std::memory_order_relaxed);
+    }
+    ClkMaster* none = nullptr;
+    g_processClock.compare_exchange_strong(none, this);
+}
 
 ClkMaster::~ClkMaster()
 {
+    ClkMaster* self = this;
+    if (g_processClock.compare_exchange_strong(self, nullptr))
+        while (g_inputCallbacks.load() != 0)
+            std::this_thread::yield();
     pexa::Guard lock(pexa::ObjectLock());
     while (m_pObjArray.GetSize() > 0)
         DeleteObject(static_cast<CGolvinData*>(m_pObjArray.GetAt(m_pObjArray.GetSize() - 1)));
@@ -150,4 +189,46 @@ void ClkMaster::SetRecBlockSize(DWORD dwBytes)
 {
     pexa::Guard lock(pexa::ObjectLock());
     dwRecBlockSize = ClampBlockSize(dwBytes, 61440);
+}
+
+void ClkMaster::PutMidiIn(int nPort, DWORD dwMsg)
+{
+    dwMidiInCount.fetch_add(1);
+    if (m_bMidiInBusy.exchange(1, std::memory_order_acquire))
+        return; // another callback is inside: dropped
+    const int slot = nMidiInSetPo.load(std::memory_order_relaxed);
+    if (m_nMidiInPort[slot].load(std::memory_order_acquire) == -1) {
+        // The message first, the port last: the tick reads the port first.
+        m_dwMidiInMsg[slot].store(dwMsg, std::memory_order_relaxed);
+        m_nMidiInPort[slot].store(nPort, std::memory_order_release);
+        nMidiInSetPo.store(slot == 255 ? 0 : slot + 1, std::memory_order_relaxed);
+        const BYTE status = BYTE(dwMsg);
+        if (bMidiInEnable.load() && status < 0xF0) {
+            pexa::Guard lock(pexa::ObjectLock());
+            for (int i = 0; i < m_pObjArray.GetSize(); i++) {
+                auto* o = static_cast<CGolvinData*>(m_pObjArray.GetAt(i));
+                // -1 takes input from any port.
+                if (o->IsRecType() && o->IsPlaying() && (o->nInDev == -1 || o->nInDev == nPort) &&
+                    o->RecordIn(nPort, dwMsg))
+                    PostObjectNotice(o, 'R');
+            }
+            if ((status & 0xF0) == 0x90 && ((dwMsg >> 16) & 0x7F) > 0)
+                m_qwStepPlay.store(ULONGLONG(DWORD(nPort)) << 32 | dwMsg);
+        }
+    }
+    m_bMidiInBusy.store(0, std::memory_order_release);
+}
+
+BOOL ClkMaster::PostObjectNotice(CGolvinData* pObj, WPARAM wLetter)
+{
+    if (pObj->hPostWnd == nullptr)
+        return FALSE;
+    if (wLetter == 'P' && (pObj->wPostedFlg & 1))
+        return FALSE;
+    if (pexa::PostNotice(pObj->hPostWnd, WM_VMI_OBJNOTIFY, wLetter, LPARAM(pObj))) {
+        pObj->wPostedFlg |= 1;
+        return TRUE;
+    }
+    wPostErrCount.fetch_add(1);
+    return FALSE;
 }

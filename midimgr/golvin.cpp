@@ -8,9 +8,9 @@
 
 namespace pexa {
 
-std::recursive_mutex& ObjectLock()
+ObjectMutex& ObjectLock()
 {
-    static std::recursive_mutex lock;
+    static ObjectMutex lock;
     return lock;
 }
 
@@ -36,5 +36,9 @@ static std::atomic<CPortOutput*> g_ports{nullptr};
 void SetPortOutput(CPortOutput* pPorts) { g_ports = pPorts; }
 
 CPortOutput* GetPortOutput() { return g_ports; }
+
+// Hosts see the manager's notices only through the window system, which this
+// build of the library does not have yet: nothing can be posted.
+BOOL PostNotice(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 } // namespace pexa

@@ -6,11 +6,25 @@
 //       --backend NAME   use only this back-end (as PLATFORM_MIDI_BACKENDS would)
 //       --wav FILE       synth back-end: render into FILE instead of the audio output
 //       --note MS        length of each note (default 250)
+//   mididev play [PORT] [options]       plays a packet sequence through the MIDI
+//                                       manager's ports and playing step
+//       PORT             an output port number of the manager (default 0)
+//       --packets FILE   one packet a line: DELTA STATUS DATA1 DATA2 (the delta in
+//                        ticks, decimal; the bytes in hex; "#" starts a comment);
+//                        default an eighth-note C major scale
+//       --tempo US       microseconds per quarter note (default 500000), 96 ticks each
+//       --log FILE       capture back-end: append every message to FILE
+//       --backend, --wav as for scale
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "midimgr/clock.h"
+#include "midimgr/golvindll.h"
 #include "plat/encoding.h"
 #include "plat/mmsystem.h"
 #include "plat/time.h"
@@ -36,7 +50,9 @@ std::string Utf8(const char* cp932) { return plat::Cp932ToUtf8(cp932); }
 int Usage()
 {
     std::fprintf(stderr, "usage: mididev list\n"
-                         "       mididev scale [DEVICE|mapper] [--backend NAME] [--wav FILE] [--note MS]\n");
+                         "       mididev scale [DEVICE|mapper] [--backend NAME] [--wav FILE] [--note MS]\n"
+                         "       mididev play [PORT] [--packets FILE] [--tempo US] [--log FILE] [--backend NAME]"
+                         " [--wav FILE]\n");
     return 2;
 }
 
@@ -126,6 +142,159 @@ int Scale(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// One short packet (head and event) as hosts build them.
+struct Packet {
+    DWORD head;
+    DWORD event;
+};
+
+std::vector<Packet> EighthNoteScale()
+{
+    std::vector<Packet> packets;
+    for (DWORD key : {60, 62, 64, 65, 67, 69, 71, 72}) {
+        packets.push_back({0, 0x90 | key << 8 | 100u << 16});
+        packets.push_back({48, 0x80 | key << 8});
+    }
+    return packets;
+}
+
+// FALSE with a message for a line that is no packet.
+bool ReadPackets(const char* path, std::vector<Packet>& packets)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "mididev: cannot read %s\n", path);
+        return false;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        unsigned long delta = 0;
+        unsigned bytes[3] = {0, 0, 0};
+        if (!(fields >> delta))
+            continue; // blank
+        if (!(fields >> std::hex >> bytes[0]) || delta > MDP_DELTA || bytes[0] > 0xFF) {
+            std::fprintf(stderr, "mididev: %s:%d: expected DELTA STATUS [DATA1 [DATA2]]\n", path, n);
+            return false;
+        }
+        fields >> bytes[1] >> bytes[2];
+        if (bytes[1] > 0xFF || bytes[2] > 0xFF) {
+            std::fprintf(stderr, "mididev: %s:%d: a byte is above FF\n", path, n);
+            return false;
+        }
+        packets.push_back({DWORD(delta), bytes[0] | bytes[1] << 8 | bytes[2] << 16});
+    }
+    return true;
+}
+
+int Play(int argc, char** argv)
+{
+    int port = 0;
+    DWORD tempo = 500000;
+    const char* wav = nullptr;
+    const char* file = nullptr;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--backend" && i + 1 < argc) {
+            plat::SetMidiSetting("devices", "backends", argv[++i]);
+        } else if (a == "--log" && i + 1 < argc) {
+            plat::SetMidiSetting("capture", "log", argv[++i]);
+        } else if (a == "--wav" && i + 1 < argc) {
+            wav = argv[++i];
+        } else if (a == "--packets" && i + 1 < argc) {
+            file = argv[++i];
+        } else if (a == "--tempo" && i + 1 < argc) {
+            tempo = DWORD(std::strtoul(argv[++i], nullptr, 10));
+        } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
+            port = int(std::strtol(a.c_str(), nullptr, 10));
+        } else {
+            return Usage();
+        }
+    }
+    if (wav) {
+        plat::SetMidiSetting("synth", "audio", "file");
+        plat::SetMidiSetting("synth", "wav", wav);
+    }
+    if (!CheckBackends())
+        return 1;
+    std::vector<Packet> packets = EighthNoteScale();
+    if (file && (packets.clear(), !ReadPackets(file, packets)))
+        return 1;
+
+    CGolvinDLL dll;
+    dll.CountPorts(FALSE, FALSE);
+    dll.MakePorts();
+    pexa::SetPortOutput(&dll);
+    CGolvinOutCaps* out = dll.GetOutPort(port);
+    if (out == nullptr) {
+        std::fprintf(stderr, "mididev: no output port %d (%d ports)\n", port, dll.GetOutPortCount());
+        return 1;
+    }
+    if (int r = out->Open(0); r != 0) {
+        char text[256];
+        pexa::PortErrorText(r, FALSE, text, sizeof text);
+        std::fprintf(stderr, "mididev: port %d: %s\n", port, Utf8(text).c_str());
+        return 1;
+    }
+    std::printf("playing on port %d, %s\n", port, Utf8(out->Name()).c_str());
+    int result = 0;
+    {
+        ClkMaster clock;
+        CGolvinData* obj = clock.MakeObject('P', nullptr, 0, 0, nullptr);
+        for (const Packet& p : packets) {
+            tagMIDI_DATAPACK pk{};
+            const DWORD head = p.head & MDP_DELTA;
+            std::memcpy(&pk, &head, 4);
+            pk.Data_Event = p.event | DWORD(port) << 24;
+            if (obj->AppendPacket(&pk, nullptr, nullptr, nullptr, 1, 1) < 0)
+                result = 1;
+        }
+        tagMIDI_DATAPACK end{};
+        end.Data_Event = 0xFF002FFF;
+        obj->AppendPacket(&end, nullptr, nullptr, nullptr, 1, 1);
+        obj->Rewind();
+        obj->SetTempo(tempo, 96);
+        obj->Start();
+        // The clock's step for one object: each 5 ms period that has passed
+        // counts toward the wait of the packet now due.
+        const DWORD start = timeGetTime();
+        DWORD last = start;
+        while (obj->IsPlaying() && result == 0) {
+            Sleep(1);
+            const DWORD now = timeGetTime();
+            const DWORD periods = (now - last) / clock.wDelay;
+            if (periods == 0)
+                continue;
+            last += periods * clock.wDelay;
+            clock.dwSystemTime = last;
+            if (obj->dwIntervalCounter >= obj->dwIntervalNum) {
+                const DWORD wait = obj->dwIntervalNum;
+                const DWORD before = obj->dwEventCounter;
+                if (obj->DataOut(1) > 0) {
+                    obj->dwIntervalCounter -= wait;
+                    std::printf("%6u ms  packet %u..%u  last %06X\n", unsigned(last - start), unsigned(before),
+                                unsigned(obj->dwEventCounter - 1), unsigned(obj->MidiMsg));
+                }
+            }
+            obj->dwIntervalCounter += periods;
+        }
+    }
+    if (out->GetErrorCount() > 0) {
+        char text[256];
+        out->GetErrorText(text, sizeof text);
+        std::fprintf(stderr, "mididev: port %d: %d errors, the last: %s\n", port, out->GetErrorCount(),
+                     Utf8(text).c_str());
+        result = 1;
+    }
+    dll.m_bWaitOnClose = 0;
+    out->Close(0);
+    pexa::SetPortOutput(nullptr);
+    if (wav)
+        std::printf("rendered into %s\n", wav);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,5 +306,7 @@ int main(int argc, char** argv)
         return List();
     if (cmd == "scale")
         return Scale(argc - 2, argv + 2);
+    if (cmd == "play")
+        return Play(argc - 2, argv + 2);
     return Usage();
 }

@@ -21,8 +21,11 @@ struct Sent {
 
 class RecordingPorts : public pexa::CPortOutput {
 public:
+    // Ports 0 .. 1 and the wave path 254.
     int MidiOut(DWORD dwMsg, int nPort, int nMode, CGolvinMidiTable*) override
     {
+        if ((nPort < 0 || nPort >= GetOutPortCount()) && nPort != 254)
+            return -1;
         if (refuse)
             return -10;
         sent.push_back({nPort, dwMsg, nMode});
