@@ -3,6 +3,7 @@
 #   ./make.sh run    install what is missing, build, run the main job
 #   ./make.sh test   install what is missing, build, run every test
 #   ./make.sh asan   the same tests in a build with AddressSanitizer and UBSan
+#   ./make.sh fuzz   the fuzz targets (clang, libFuzzer) for about a minute each
 #   ./make.sh deps   only install the Debian packages the build needs
 #   ./make.sh build  only configure and build
 set -eu
@@ -14,6 +15,8 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libpng-dev libjpeg-dev libgif-dev
+  nlohmann-json3-dev
+  clang libclang-rt-14-dev
 "
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
@@ -43,8 +46,31 @@ runtests() {
   ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 600
 }
 
+# fuzz: builds the fuzz targets with clang in build-fuzz and runs each for
+# FUZZ_SECONDS (60) over seeds that qdf writes.
+fuzz() {
+  dir=build-fuzz
+  flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_OPTIONS:-} \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    -DQ_FUZZ=ON -DQ_BUILD_TESTS=OFF -DQ_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$JOBS" --target score_fuzz qdf
+  seeds="$dir/seeds/score"
+  mkdir -p "$seeds" "$dir/corpus/score"
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  for v in 4.04 4.0 1.81 1.8 1.72 1.71 1.7 1.5; do
+    "$dir/bin/qdf" sample "$seeds/compact-$v.qdf" --compact --version "$v"
+  done
+  "$dir/bin/qdf" sample "$seeds/rich.qdf"
+  "$dir/bin/score_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$dir/corpus/score" "$seeds"
+}
+
+# The main job: a rich sample score written with qdf, then its summary.
 main_job() {
-  ./build/bin/platcheck
+  ./build/bin/qdf sample build/sample.qdf
+  ./build/bin/qdf info build/sample.qdf
 }
 
 case "${1:-}" in
@@ -57,5 +83,6 @@ case "${1:-}" in
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQ_SANITIZE=ON -DQ_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-asan
     ;;
-  *) echo "usage: $0 run|test|asan|deps|build" >&2; exit 2 ;;
+  fuzz) deps; fuzz ;;
+  *) echo "usage: $0 run|test|asan|fuzz|deps|build" >&2; exit 2 ;;
 esac

@@ -4,36 +4,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 namespace {
 
 struct Block {
-    BYTE* data;
-    size_t size;
-    UINT flags;
-    UINT locks;
+    BYTE* data = nullptr;
+    size_t size = 0;
+    UINT flags = 0;
+    UINT locks = 0;
 };
 
-// Ids start high enough that a handle is never mistaken for a small integer,
-// and stay below 2^31 so they fit every 32-bit field.
+// Ids start high enough that a handle is never mistaken for a small integer
+// and stay far below 2^31, so they fit every 32-bit field. A handle's id is
+// kFirstId plus its slot; freed slots are reused.
 constexpr DWORD kFirstId = 0x10000;
+constexpr size_t kMaxSlots = 0x7FFF0000u - kFirstId;
 
 struct GlobalHeap {
     std::mutex mutex;
-    std::unordered_map<DWORD, Block> blocks;
-    std::unordered_map<const void*, DWORD> byAddress;
-    DWORD nextId = kFirstId;
+    std::vector<Block> slots;
+    std::vector<DWORD> freeSlots;
+    size_t live = 0;
 
-    DWORD NewId()
+    Block* Find(HGLOBAL h)
     {
-        for (;;) {
-            DWORD id = nextId++;
-            if (nextId >= 0x7FFFFFF0u)
-                nextId = kFirstId;
-            if (!blocks.count(id))
-                return id;
-        }
+        DWORD id = plat::HandleId(h);
+        if (id < kFirstId || id - kFirstId >= slots.size())
+            return nullptr;
+        Block& b = slots[id - kFirstId];
+        return b.data ? &b : nullptr;
     }
 };
 
@@ -51,6 +53,8 @@ BYTE* AllocBytes(size_t n, bool zero)
     size_t real = n ? n : 1;
     return static_cast<BYTE*>(zero ? std::calloc(real, 1) : std::malloc(real));
 }
+
+void FreeBytes(BYTE* data) { std::free(data); }
 
 } // namespace
 
@@ -72,7 +76,7 @@ size_t GlobalBlockCount()
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    return h.blocks.size();
+    return h.live;
 }
 
 } // namespace plat
@@ -86,9 +90,25 @@ HGLOBAL GlobalAlloc(UINT uFlags, size_t dwBytes)
         return nullptr;
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    DWORD id = h.NewId();
-    h.blocks.emplace(id, Block{data, dwBytes, uFlags, 0});
-    h.byAddress.emplace(data, id);
+    size_t slot;
+    if (!h.freeSlots.empty()) {
+        slot = h.freeSlots.back();
+        h.freeSlots.pop_back();
+    } else if (h.slots.size() < kMaxSlots) {
+        try {
+            h.slots.emplace_back();
+        } catch (const std::bad_alloc&) {
+            FreeBytes(data);
+            return nullptr;
+        }
+        slot = h.slots.size() - 1;
+    } else {
+        FreeBytes(data);
+        return nullptr;
+    }
+    DWORD id = DWORD(kFirstId + slot);
+    h.slots[slot] = Block{data, dwBytes, uFlags, 0};
+    ++h.live;
     return plat::MakeHandle<HGLOBAL>(id);
 }
 
@@ -96,34 +116,31 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, size_t dwBytes, UINT uFlags)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    if (it == h.blocks.end())
+    Block* b = h.Find(hMem);
+    if (!b)
         return nullptr;
-    Block& b = it->second;
     if (uFlags & GMEM_MODIFY) {
-        b.flags = (b.flags & ~(GMEM_MOVEABLE | GMEM_DISCARDABLE)) | (uFlags & (GMEM_MOVEABLE | GMEM_DISCARDABLE));
+        b->flags = (b->flags & ~(GMEM_MOVEABLE | GMEM_DISCARDABLE)) | (uFlags & (GMEM_MOVEABLE | GMEM_DISCARDABLE));
         return hMem;
     }
-    if (dwBytes <= b.size) {
+    if (dwBytes <= b->size) {
         // Shrinking keeps the address.
-        b.size = dwBytes;
+        b->size = dwBytes;
         return hMem;
     }
-    if (b.locks > 0 && !(uFlags & GMEM_MOVEABLE))
+    if (b->locks > 0 && !(uFlags & GMEM_MOVEABLE))
         return nullptr;
     if (plat::AllocationShouldFail())
         return nullptr;
     BYTE* data = AllocBytes(dwBytes, false);
     if (!data)
         return nullptr;
-    std::memcpy(data, b.data, b.size);
+    std::memcpy(data, b->data, b->size);
     if (uFlags & GMEM_ZEROINIT)
-        std::memset(data + b.size, 0, dwBytes - b.size);
-    h.byAddress.erase(b.data);
-    std::free(b.data);
-    b.data = data;
-    b.size = dwBytes;
-    h.byAddress.emplace(data, it->first);
+        std::memset(data + b->size, 0, dwBytes - b->size);
+    FreeBytes(b->data);
+    b->data = data;
+    b->size = dwBytes;
     return hMem;
 }
 
@@ -131,59 +148,65 @@ LPVOID GlobalLock(HGLOBAL hMem)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    if (it == h.blocks.end())
+    Block* b = h.Find(hMem);
+    if (!b)
         return nullptr;
-    if (it->second.locks < 0xFF)
-        ++it->second.locks;
-    return it->second.data;
+    if (b->locks < 0xFF)
+        ++b->locks;
+    return b->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    if (it == h.blocks.end() || it->second.locks == 0)
+    Block* b = h.Find(hMem);
+    if (!b || b->locks == 0)
         return FALSE;
-    return --it->second.locks > 0;
+    return --b->locks > 0;
 }
 
 size_t GlobalSize(HGLOBAL hMem)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    return it == h.blocks.end() ? 0 : it->second.size;
+    Block* b = h.Find(hMem);
+    return b ? b->size : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    if (it == h.blocks.end())
+    Block* b = h.Find(hMem);
+    if (!b)
         return hMem;
-    h.byAddress.erase(it->second.data);
-    std::free(it->second.data);
-    h.blocks.erase(it);
+    FreeBytes(b->data);
+    *b = Block{};
+    h.freeSlots.push_back(plat::HandleId(hMem) - kFirstId);
+    --h.live;
     return nullptr;
 }
 
 HGLOBAL GlobalHandle(LPCVOID pMem)
 {
+    if (!pMem)
+        return nullptr;
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.byAddress.find(pMem);
-    return it == h.byAddress.end() ? nullptr : plat::MakeHandle<HGLOBAL>(it->second);
+    // Rarely used: a scan keeps the hot paths free of a second table.
+    for (size_t i = 0; i < h.slots.size(); ++i)
+        if (h.slots[i].data == pMem)
+            return plat::MakeHandle<HGLOBAL>(DWORD(kFirstId + i));
+    return nullptr;
 }
 
 UINT GlobalFlags(HGLOBAL hMem)
 {
     GlobalHeap& h = Heap();
     std::lock_guard lock(h.mutex);
-    auto it = h.blocks.find(plat::HandleId(hMem));
-    if (it == h.blocks.end())
+    Block* b = h.Find(hMem);
+    if (!b)
         return 0x8000; // GMEM_INVALID_HANDLE
-    return (it->second.locks & 0xFF) | (it->second.flags & GMEM_DISCARDABLE ? 0x0100 : 0);
+    return (b->locks & 0xFF) | (b->flags & GMEM_DISCARDABLE ? 0x0100 : 0);
 }
