@@ -31,14 +31,14 @@ void ShowDataAccessError(int nCode) { ShowCoded("演奏データへのアクセ�
 
 void ShowOutOfMemory() { MessageBox(nullptr, AnsiText("メモリが足りません。（Golvin.DLL）"), Caption(), MB_OK); }
 
+// The library's information window is not part of this build: its texts go
+// to a box that never blocks.
+void ShowInformation(LPCSTR pszText) { MessageBox(nullptr, pszText, Caption(), MB_OK); }
+
 static std::atomic<CPortOutput*> g_ports{nullptr};
 
 void SetPortOutput(CPortOutput* pPorts) { g_ports = pPorts; }
 
 CPortOutput* GetPortOutput() { return g_ports; }
-
-// Hosts see the manager's notices only through the window system, which this
-// build of the library does not have yet: nothing can be posted.
-BOOL PostNotice(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 } // namespace pexa

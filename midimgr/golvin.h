@@ -17,7 +17,7 @@ namespace pexa {
 // a MIDI input port (its callback may be waiting for the lock). The clock
 // only tries it for a moment and skips a tick it cannot have, so it never
 // waits for the host.
-using ObjectMutex = std::recursive_timed_mutex;
+using ObjectMutex = std::recursive_mutex;
 ObjectMutex& ObjectLock();
 using Guard = std::lock_guard<ObjectMutex>;
 
@@ -34,6 +34,8 @@ void ShowNoPlayTable();
 void ShowDataAccessError(int nCode);
 // The out-of-memory message (plain box).
 void ShowOutOfMemory();
+// A notice for the user that needs no answer (the information window's text).
+void ShowInformation(LPCSTR pszText);
 
 // The MIDI ports as data objects reach them: sends go through the port
 // table (CGolvinDLL::MidiOut). Until a port layer is installed there are no

@@ -366,8 +366,12 @@ void CGolvinData::Rewind(BOOL bFlagA, BOOL bChildren)
     dwIntervalCounter = 0;
     dwIntervalNum = 0;
     m_dwHistoryA = m_dwHistoryB = 0;
-    if (IsPlayType() && hpOutTop && hpOutTop != hpStockBottom)
-        ComputeWait(LoadDword(hpOutTop) & MDP_DELTA);
+    // The packet now due is the first: a tempo set before the start must
+    // recompute its wait from its own delta.
+    if (IsPlayType() && hpOutTop && hpOutTop != hpStockBottom) {
+        DeltaTime = LoadDword(hpOutTop) & MDP_DELTA;
+        ComputeWait(DeltaTime);
+    }
     if (saved & GOS_STOPPED)
         wStatus = saved & ~(GOS_STARTED | GOS_ENDED);
     else
@@ -443,7 +447,7 @@ void CGolvinData::SetTempo(DWORD dwTempo, UINT uTimebase, BOOL bForced)
     dwStdInterval = std::max<DWORD>((dwTempo & 0xFFFFFF) / wTimebase, 1);
     ForEachChild([&](CGolvinData* c) { c->SetTempo(dwTempo, 0, bForced); });
     if (IsPlayType())
-        ComputeWait(DeltaTime);
+        RecomputeWait();
 }
 
 void CGolvinData::SetRelTempo(BYTE bValue)
@@ -451,12 +455,19 @@ void CGolvinData::SetRelTempo(BYTE bValue)
     Guard lock(ObjectLock());
     bRelTempo = bValue;
     if (IsPlayType())
-        ComputeWait(DeltaTime);
+        RecomputeWait();
     ForEachChild([&](CGolvinData* c) { c->SetRelTempo(bValue); });
+}
+
+void CGolvinData::RecomputeWait()
+{
+    wIntervalNumMod = m_dwCarryIn;
+    ComputeWait(DeltaTime);
 }
 
 void CGolvinData::ComputeWait(DWORD dwDelta)
 {
+    m_dwCarryIn = wIntervalNumMod;
     // 64-bit: a long delta must not wrap into a short wait.
     const ULONGLONG periodUs = ULONGLONG(ClockPeriod()) * 1000;
     const ULONGLONG u = wIntervalNumMod + ((ULONGLONG(bRelTempo + 4) * dwStdInterval * dwDelta) >> 6);

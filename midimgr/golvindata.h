@@ -65,6 +65,9 @@ public:
     // The wait before a packet with this delta: dwIntervalNum clock ticks,
     // the remainder carried in wIntervalNumMod.
     void ComputeWait(DWORD dwDelta);
+    // The wait of the packet now due again (a new tempo), from the remainder
+    // that went into it, not from the one it left.
+    void RecomputeWait();
 
     // Transforms; channel 0xFF means all sixteen.
     void SetVelocityLock(BYTE bVelocity, BYTE bChannel);
@@ -193,6 +196,7 @@ private:
     DWORD SystemTime() const;
 
     int m_nStockBlock = 0;        // block of hpStockBottom
+    DWORD m_dwCarryIn = 0;        // the remainder the current wait started from
     ULONGLONG m_qwRecordedUs = 0; // recording: microseconds turned into deltas (dwIntervalNum shows it)
 };
 

@@ -6,15 +6,19 @@
 //       --backend NAME   use only this back-end (as PLATFORM_MIDI_BACKENDS would)
 //       --wav FILE       synth back-end: render into FILE instead of the audio output
 //       --note MS        length of each note (default 250)
-//   mididev play [PORT] [options]       plays a packet sequence through the MIDI
-//                                       manager's ports and playing step
+//   mididev play [PORT] [options]       plays a packet sequence through a play object
+//                                       of the MIDI manager, its clock and its ports
+//   mididev play-object [PORT] [options]  the same, printing each progress ('P')
+//                                       notice as the UI thread takes it
 //       PORT             an output port number of the manager (default 0)
 //       --packets FILE   one packet a line: DELTA STATUS DATA1 DATA2 (the delta in
 //                        ticks, decimal; the bytes in hex; "#" starts a comment);
 //                        default an eighth-note C major scale
 //       --tempo US       microseconds per quarter note (default 500000), 96 ticks each
+//       --rel N          relative tempo (default 60; 124 twice as slow, 28 twice as fast)
 //       --log FILE       capture back-end: append every message to FILE
 //       --backend, --wav as for scale
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "plat/encoding.h"
 #include "plat/mmsystem.h"
 #include "plat/time.h"
+#include "plat/window.h"
 
 namespace {
 
@@ -51,8 +56,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: mididev list\n"
                          "       mididev scale [DEVICE|mapper] [--backend NAME] [--wav FILE] [--note MS]\n"
-                         "       mididev play [PORT] [--packets FILE] [--tempo US] [--log FILE] [--backend NAME]"
-                         " [--wav FILE]\n");
+                         "       mididev play|play-object [PORT] [--packets FILE] [--tempo US] [--rel N]"
+                         " [--log FILE] [--backend NAME] [--wav FILE]\n");
     return 2;
 }
 
@@ -188,10 +193,46 @@ bool ReadPackets(const char* path, std::vector<Packet>& packets)
     return true;
 }
 
-int Play(int argc, char** argv)
+// The host side of a play object: a window on this (the UI) thread that
+// takes the clock's notices, as the play view does.
+struct Host {
+    CGolvinData* obj = nullptr;
+    DWORD start = 0;
+    bool print = false;
+    DWORD notices = 0;
+};
+Host g_host;
+
+LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_VMI_OBJNOTIFY && wParam == 'P' && lParam == LPARAM(g_host.obj)) {
+        CGolvinData* obj = g_host.obj;
+        g_host.notices++;
+        if (g_host.print) {
+            pexa::Guard lock(pexa::ObjectLock());
+            std::printf("%6u ms  'P'  %u packets out, the last %06X%s\n", unsigned(timeGetTime() - g_host.start),
+                        unsigned(obj->dwEventCounter), unsigned(obj->MidiMsg),
+                        (obj->wStatus & GOS_ENDED) ? "  (end)" : "");
+        }
+        obj->SetPostWnd(hWnd); // everything is read: the next output may post again
+        if (obj->GetStatus() & GOS_ENDED)
+            PostQuitMessage(0);
+        return 0;
+    }
+    if (uMsg == WM_TIMER && g_host.obj && (g_host.obj->GetStatus() & (GOS_ENDED | GOS_STOPPED))) {
+        PostQuitMessage(0); // ended without a last notice (the gate was shut)
+        return 0;
+    }
+    return DefWindowProc(hWnd, uMsg, wParam, lParam);
+}
+
+// play: the packets through a play object, the clock and the port layer;
+// play-object prints each 'P' notice as the UI thread takes it.
+int Play(int argc, char** argv, bool printNotices)
 {
     int port = 0;
     DWORD tempo = 500000;
+    int rel = 60;
     const char* wav = nullptr;
     const char* file = nullptr;
     for (int i = 0; i < argc; i++) {
@@ -206,6 +247,8 @@ int Play(int argc, char** argv)
             file = argv[++i];
         } else if (a == "--tempo" && i + 1 < argc) {
             tempo = DWORD(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--rel" && i + 1 < argc) {
+            rel = std::clamp(int(std::strtol(argv[++i], nullptr, 10)), 0, 255);
         } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
             port = int(std::strtol(a.c_str(), nullptr, 10));
         } else {
@@ -223,6 +266,7 @@ int Play(int argc, char** argv)
         return 1;
 
     CGolvinDLL dll;
+    dll.m_bWaitOnClose = 0;
     dll.CountPorts(FALSE, FALSE);
     dll.MakePorts();
     pexa::SetPortOutput(&dll);
@@ -238,10 +282,17 @@ int Play(int argc, char** argv)
         return 1;
     }
     std::printf("playing on port %d, %s\n", port, Utf8(out->Name()).c_str());
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "MididevHost";
+    RegisterClass(&wc);
+    HWND hWnd = CreateWindowEx(0, "MididevHost", "mididev", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
     int result = 0;
     {
-        ClkMaster clock;
-        CGolvinData* obj = clock.MakeObject('P', nullptr, 0, 0, nullptr);
+        ClkMaster clock; // ticks every 5 ms from the multimedia timer
+        CGolvinData* obj = clock.MakeObject('P', hWnd, 0, 0, nullptr);
         for (const Packet& p : packets) {
             tagMIDI_DATAPACK pk{};
             const DWORD head = p.head & MDP_DELTA;
@@ -253,33 +304,23 @@ int Play(int argc, char** argv)
         tagMIDI_DATAPACK end{};
         end.Data_Event = 0xFF002FFF;
         obj->AppendPacket(&end, nullptr, nullptr, nullptr, 1, 1);
+        g_host = Host{obj, timeGetTime(), printNotices, 0};
         obj->Rewind();
         obj->SetTempo(tempo, 96);
+        obj->SetRelTempo(BYTE(rel));
         obj->Start();
-        // The clock's step for one object: each 5 ms period that has passed
-        // counts toward the wait of the packet now due.
-        const DWORD start = timeGetTime();
-        DWORD last = start;
-        while (obj->IsPlaying() && result == 0) {
-            Sleep(1);
-            const DWORD now = timeGetTime();
-            const DWORD periods = (now - last) / clock.wDelay;
-            if (periods == 0)
-                continue;
-            last += periods * clock.wDelay;
-            clock.dwSystemTime = last;
-            if (obj->dwIntervalCounter >= obj->dwIntervalNum) {
-                const DWORD wait = obj->dwIntervalNum;
-                const DWORD before = obj->dwEventCounter;
-                if (obj->DataOut(1) > 0) {
-                    obj->dwIntervalCounter -= wait;
-                    std::printf("%6u ms  packet %u..%u  last %06X\n", unsigned(last - start), unsigned(before),
-                                unsigned(obj->dwEventCounter - 1), unsigned(obj->MidiMsg));
-                }
-            }
-            obj->dwIntervalCounter += periods;
+        SetTimer(hWnd, 1, 100, nullptr);
+        MSG msg;
+        while (result == 0 && GetMessage(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
         }
+        KillTimer(hWnd, 1);
+        std::printf("%u ms, %u progress notices\n", unsigned(timeGetTime() - g_host.start), unsigned(g_host.notices));
+        clock.DeleteObject(obj);
+        g_host = Host{};
     }
+    DestroyWindow(hWnd);
     if (out->GetErrorCount() > 0) {
         char text[256];
         out->GetErrorText(text, sizeof text);
@@ -287,7 +328,6 @@ int Play(int argc, char** argv)
                      Utf8(text).c_str());
         result = 1;
     }
-    dll.m_bWaitOnClose = 0;
     out->Close(0);
     pexa::SetPortOutput(nullptr);
     if (wav)
@@ -307,6 +347,8 @@ int main(int argc, char** argv)
     if (cmd == "scale")
         return Scale(argc - 2, argv + 2);
     if (cmd == "play")
-        return Play(argc - 2, argv + 2);
+        return Play(argc - 2, argv + 2, false);
+    if (cmd == "play-object")
+        return Play(argc - 2, argv + 2, true);
     return Usage();
 }

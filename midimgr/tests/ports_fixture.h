@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ using plat::test::CaptureEvent;
 struct FakeSondix {
     static inline std::vector<std::string> calls;
     static inline BOOL answer = TRUE;
+    // Runs inside each SdxMidiOut (which the clock calls from its tick).
+    static inline std::function<void()> onMidiOut;
     static BOOL Open(int bOwn)
     {
         calls.push_back("open " + std::to_string(bOwn));
@@ -35,6 +38,10 @@ struct FakeSondix {
     }
     static BOOL MidiOut(DWORD m)
     {
+        if (onMidiOut) {
+            onMidiOut();
+            return answer;
+        }
         calls.push_back("out " + Hex(m));
         return answer;
     }
@@ -53,6 +60,7 @@ struct FakeSondix {
     {
         calls.clear();
         answer = TRUE;
+        onMidiOut = nullptr;
         return tagSONDIX_BINDING{TRUE, Open, Close, MidiOut, WaveMidiOut};
     }
 };
@@ -62,6 +70,10 @@ protected:
     void SetUp() override { plat::test::UseTestClock(true, 1000); }
     void TearDown() override
     {
+        FakeSondix::onMidiOut = nullptr; // it may see the test's locals
+        if (clock)
+            while (clock->GetObjectCount() > 0)
+                clock->DeleteObject(clock->GetObjectAt(clock->GetObjectCount() - 1));
         clock.reset();
         dll.DeletePorts();
         pexa::SetPortOutput(nullptr);

@@ -163,6 +163,7 @@ TEST_F(MidiCapture, EveryMessageIsLoggedWithItsTestClockTime)
     EXPECT_EQ(events[0].kind, plat::test::CaptureEvent::open);
     EXPECT_EQ(events[1].timeMs, 1000u);
     EXPECT_EQ(events[2].timeMs, 1245u);
+    EXPECT_EQ(events[2].timeUs, 1245000u);
     EXPECT_EQ(events[4].kind, plat::test::CaptureEvent::longMsg);
     EXPECT_EQ(events[4].data, std::vector<BYTE>(sysex, sysex + sizeof sysex));
     EXPECT_EQ(events[5].kind, plat::test::CaptureEvent::reset);

@@ -238,6 +238,7 @@ struct CaptureEvent {
     DWORD timeMs;
     DWORD msg;              // short messages
     std::vector<BYTE> data; // long messages
+    ULONGLONG timeUs = 0;   // the same time in microseconds (plat::ClockMicros)
 };
 // The events of capture output device uDeviceID (a device number), oldest
 // first; empty for a device of another back-end.
