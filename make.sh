@@ -15,6 +15,9 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libpng-dev libjpeg-dev libgif-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
+  lilypond-fonts fonts-liberation2 python3-fonttools
   nlohmann-json3-dev
   clang libclang-rt-14-dev
 "
@@ -81,7 +84,8 @@ case "${1:-}" in
   asan)
     deps
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQ_SANITIZE=ON -DQ_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(pwd)/.lsan.supp \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 runtests build-asan
     ;;
   fuzz) deps; fuzz ;;
   *) echo "usage: $0 run|test|asan|fuzz|deps|build" >&2; exit 2 ;;

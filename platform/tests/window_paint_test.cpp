@@ -41,6 +41,7 @@ TEST_F(WindowPaint, InvalidationGivesOnePaintWhenTheQueueIsIdle)
     EXPECT_EQ(u, (RECT{0, 40, 200, 100}));
 
     // UpdateWindow paints at once; BeginPaint hands over the region.
+    plat::SetWindowDCProvider(nullptr); // without the drawing layer, which registers itself
     PAINTSTRUCT seen{};
     g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (m != WM_PAINT)
