@@ -184,12 +184,14 @@ private:
     // One channel or system event dword, transformed and sent; -10 when the
     // port refused it.
     int EventOut(DWORD dwEvent, int nPortMode, bool bWave);
-    // Meta events of a packet or a long packet's dword; FALSE for other types.
+    // Meta events of a packet or a long packet's dword (other types do nothing).
     void MetaEvent(DWORD dwEvent);
     // The packet that plays after p: the next section's first at a section
-    // end, else the next stored packet; NULL when none (yet). pbLooped is set
-    // when the object looped to its first packet.
+    // end, else the next stored packet; NULL when none (yet).
     BYTE* NextToPlay(BYTE* p);
+    // The loop at the end of data: the cursor's section and count start
+    // over; the first packet of the play table.
+    BYTE* LoopToStart();
     BYTE* Variety1(BYTE* p) const;
     BYTE* Variety2(BYTE* p) const;
     void LogStepTime(BYTE* p);

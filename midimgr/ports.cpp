@@ -66,6 +66,25 @@ DWORD MaskShortMsg(DWORD dwMsg)
     return (dwMsg & 0xFF) | (dwMsg & 0x7F00) | (dwMsg & 0x7F0000);
 }
 
+// The part of the capability texts both kinds of port share.
+template <class Caps>
+int CapsTextStart(LPSTR psz, size_t cch, const char* kind, const Caps& caps)
+{
+    return std::snprintf(psz, cch, "%s:%s Ver%d.%d    MID/%d PID/%d", kind, caps.szPname,
+                         int((caps.vDriverVersion >> 8) & 0xFF), int(caps.vDriverVersion & 0xFF), int(caps.wMid),
+                         int(caps.wPid));
+}
+
+// Reads a device's capabilities into caps; the error, or 0.
+template <class Caps>
+MMRESULT ReadDeviceCaps(MMRESULT (*get)(UINT_PTR, Caps*, UINT), UINT uDevice, Caps& caps)
+{
+    caps = Caps{};
+    MMRESULT r = get(uDevice, &caps, sizeof caps);
+    caps.szPname[MAXPNAMELEN - 1] = '\0';
+    return r;
+}
+
 void CALLBACK InputProc(HMIDIIN, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR)
 {
     if (wMsg == MIM_DATA || wMsg == MIM_ERROR)
@@ -136,6 +155,15 @@ void CGolvinPort::RecordError(int nOp, int nCode, BOOL bShow)
         m_pDLL->ShowPortError(pexa::OperationName(nOp), Name(), text);
 }
 
+BOOL CGolvinPort::CapsRead(MMRESULT r)
+{
+    if (r == MMSYSERR_NOERROR)
+        return TRUE;
+    RecordError(GPO_CAPS, int(r), FALSE);
+    m_nDev = GPN_NONE;
+    return FALSE;
+}
+
 void CGolvinPort::ResetErrors()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -203,8 +231,8 @@ CGolvinOutCaps::~CGolvinOutCaps()
 
 BOOL CGolvinOutCaps::ReadCaps()
 {
-    m_Caps = MIDIOUTCAPS{};
     if (m_nKind != GPK_SYSTEM) {
+        m_Caps = MIDIOUTCAPS{};
         std::snprintf(m_Caps.szPname, sizeof m_Caps.szPname, "%s", VirtualName(m_nKind));
         m_Caps.wTechnology = MOD_SYNTH;
         m_Caps.wVoices = 24;
@@ -212,21 +240,14 @@ BOOL CGolvinOutCaps::ReadCaps()
         m_Caps.wChannelMask = 5;
         return TRUE;
     }
-    MMRESULT r = midiOutGetDevCaps(m_wDevId == GPD_MAPPER ? MIDI_MAPPER : m_wDevId, &m_Caps, sizeof m_Caps);
-    if (r != MMSYSERR_NOERROR) {
-        RecordError(GPO_CAPS, int(r), FALSE);
-        m_nDev = GPN_NONE;
-        return FALSE;
-    }
-    m_Caps.szPname[MAXPNAMELEN - 1] = '\0';
-    return TRUE;
+    return CapsRead(ReadDeviceCaps(midiOutGetDevCaps, m_wDevId == GPD_MAPPER ? MIDI_MAPPER : m_wDevId, m_Caps));
 }
 
 void CGolvinOutCaps::CapsText(LPSTR psz, size_t cch) const
 {
-    std::snprintf(psz, cch, "MIDIOUT:%s Ver%d.%d    MID/%d PID/%d Type[%s]", m_Caps.szPname,
-                  int((m_Caps.vDriverVersion >> 8) & 0xFF), int(m_Caps.vDriverVersion & 0xFF), int(m_Caps.wMid),
-                  int(m_Caps.wPid), TechnologyText(m_Caps.wTechnology));
+    const int n = CapsTextStart(psz, cch, "MIDIOUT", m_Caps);
+    if (n >= 0 && size_t(n) < cch)
+        std::snprintf(psz + n, cch - size_t(n), " Type[%s]", TechnologyText(m_Caps.wTechnology));
 }
 
 BOOL CGolvinOutCaps::IsOpen() const
@@ -536,7 +557,7 @@ int CGolvinOutCaps::Close(UINT uFlags)
     return r;
 }
 
-int CGolvinOutCaps::Check()
+int CGolvinPort::Check()
 {
     if (IsOpen())
         return 1;
@@ -623,23 +644,10 @@ CGolvinInCaps::~CGolvinInCaps()
 
 BOOL CGolvinInCaps::ReadCaps()
 {
-    m_Caps = MIDIINCAPS{};
-    MMRESULT r = midiInGetDevCaps(m_wDevId, &m_Caps, sizeof m_Caps);
-    if (r != MMSYSERR_NOERROR) {
-        RecordError(GPO_CAPS, int(r), FALSE);
-        m_nDev = GPN_NONE;
-        return FALSE;
-    }
-    m_Caps.szPname[MAXPNAMELEN - 1] = '\0';
-    return TRUE;
+    return CapsRead(ReadDeviceCaps(midiInGetDevCaps, m_wDevId, m_Caps));
 }
 
-void CGolvinInCaps::CapsText(LPSTR psz, size_t cch) const
-{
-    std::snprintf(psz, cch, "MIDIIN:%s Ver%d.%d    MID/%d PID/%d", m_Caps.szPname,
-                  int((m_Caps.vDriverVersion >> 8) & 0xFF), int(m_Caps.vDriverVersion & 0xFF), int(m_Caps.wMid),
-                  int(m_Caps.wPid));
-}
+void CGolvinInCaps::CapsText(LPSTR psz, size_t cch) const { CapsTextStart(psz, cch, "MIDIIN", m_Caps); }
 
 BOOL CGolvinInCaps::IsOpen() const
 {
@@ -746,12 +754,3 @@ int CGolvinInCaps::Close(UINT uFlags)
     return r;
 }
 
-int CGolvinInCaps::Check()
-{
-    if (IsOpen())
-        return 1;
-    if (Open(1) != 0)
-        return 0;
-    Close(1);
-    return 1;
-}

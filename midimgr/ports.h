@@ -63,6 +63,13 @@ public:
     void ResetErrors();
     virtual BOOL IsInput() const = 0;
     virtual LPCSTR Name() const = 0;
+    // Flags bit 0 keeps the errors and the table at the first open and the
+    // library's error total at the last close. 0 or an error code.
+    virtual int Open(UINT uFlags) = 0;
+    virtual int Close(UINT uFlags) = 0;
+    virtual BOOL IsOpen() const = 0;
+    // 1 when the port is open or can be opened (and is closed again).
+    int Check();
 
     int GetErrorCount() const;
     int GetLastError() const;
@@ -78,6 +85,8 @@ public:
 
 protected:
     virtual BOOL RecordsErrors() const { return TRUE; }
+    // After reading the capabilities: FALSE (the number left empty) on an error.
+    BOOL CapsRead(MMRESULT r);
 
     CGolvinDLL* m_pDLL;
     mutable std::mutex m_mutex;
@@ -96,12 +105,8 @@ public:
 
     // Reads the capabilities; FALSE (m_nDev becomes GPN_NONE) when they cannot be read.
     BOOL ReadCaps();
-    // Flags bit 0 keeps the errors and the table at the first open and the
-    // library's error total at the last close. 0 or an error code.
-    int Open(UINT uFlags);
-    int Close(UINT uFlags);
-    // 1 when the port is open or can be opened (and is closed again).
-    int Check();
+    int Open(UINT uFlags) override;
+    int Close(UINT uFlags) override;
     // One short message in a mode of CGolvinDLL::MidiOut (0 host, 1 and 3
     // clock, 2 clock unless errors were recorded) with the sending object's
     // table of this port (or NULL). 0 or an error code.
@@ -113,7 +118,7 @@ public:
 
     BOOL IsInput() const override { return FALSE; }
     LPCSTR Name() const override { return m_Caps.szPname; }
-    BOOL IsOpen() const;
+    BOOL IsOpen() const override;
     // The device handle of a system port or the mapper (NULL when closed or virtual).
     HMIDIOUT GetHandle() const;
     // "MIDIOUT:name VerX.Y    MID/m PID/p Type[...]" into psz (terminated).
@@ -166,15 +171,15 @@ public:
     ~CGolvinInCaps() override;
 
     BOOL ReadCaps();
-    // Must not be called while holding pexa::ObjectLock (closing waits for
-    // a running input callback, which may be waiting for the lock).
-    int Open(UINT uFlags);
-    int Close(UINT uFlags);
-    int Check();
+    // Open, Close and Check must not be called while holding
+    // pexa::ObjectLock() (closing waits for a running input callback, which
+    // may be waiting for the lock).
+    int Open(UINT uFlags) override;
+    int Close(UINT uFlags) override;
 
     BOOL IsInput() const override { return TRUE; }
     LPCSTR Name() const override { return m_Caps.szPname; }
-    BOOL IsOpen() const;
+    BOOL IsOpen() const override;
     HMIDIIN GetHandle() const;
     void CapsText(LPSTR psz, size_t cch) const;
     void SetThru(const tagTHRU_SETTING& thru);

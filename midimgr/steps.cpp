@@ -49,6 +49,17 @@ BYTE* CGolvinData::NextToPlay(BYTE* p)
     return NextPacket(p, hpOutBoundary);
 }
 
+BYTE* CGolvinData::LoopToStart()
+{
+    wStatus &= ~GOS_ENDED;
+    const tagPTTBL_ENTRY* s0 = GetSection(0);
+    wOutTblNo = 0;
+    hpOutTblEnd = s0->hpPoint[1];
+    hpOutBoundary = nullptr;
+    dwEventCounter = 0;
+    return s0->hpPoint[0];
+}
+
 void CGolvinData::LogStepTime(BYTE* p)
 {
     BYTE* v1 = Variety1(p);
@@ -293,13 +304,7 @@ int CGolvinData::Output(int nMode, bool bWave)
                 });
                 return handled;
             }
-            wStatus &= ~GOS_ENDED;
-            const tagPTTBL_ENTRY* s0 = GetSection(0);
-            wOutTblNo = 0;
-            hpOutTblEnd = s0->hpPoint[1];
-            hpOutBoundary = nullptr;
-            next = s0->hpPoint[0];
-            dwEventCounter = 0;
+            next = LoopToStart();
             expected = bSyncSw;
         } else {
             next = NextToPlay(p);
@@ -399,13 +404,7 @@ int CGolvinData::RecordIn(int nPort, DWORD dwMsg)
             if (!(wStatus & GOS_LOOP) || restarted)
                 return success;
             restarted = true;
-            wStatus &= ~GOS_ENDED;
-            const tagPTTBL_ENTRY* s0 = GetSection(0);
-            wOutTblNo = 0;
-            hpOutTblEnd = s0->hpPoint[1];
-            hpOutBoundary = nullptr;
-            hpOutTop = s0->hpPoint[0];
-            dwEventCounter = 0;
+            hpOutTop = LoopToStart();
         } else {
             hpOutTop = NextToPlay(p);
             if (hpOutTop == nullptr)

@@ -101,6 +101,33 @@ bool Report(const char* what, MMRESULT r)
     return false;
 }
 
+// The options every playing command takes: --backend, --wav and --log.
+bool DeviceOption(const std::string& a, int& i, int argc, char** argv, const char*& wav)
+{
+    if (i + 1 >= argc)
+        return false;
+    if (a == "--backend")
+        plat::SetMidiSetting("devices", "backends", argv[++i]);
+    else if (a == "--wav")
+        wav = argv[++i];
+    else if (a == "--log")
+        plat::SetMidiSetting("capture", "log", argv[++i]);
+    else
+        return false;
+    return true;
+}
+
+// The synth renders into wav when one is given; FALSE for a back-end name
+// that does not exist.
+bool UseDevices(const char* wav)
+{
+    if (wav) {
+        plat::SetMidiSetting("synth", "audio", "file");
+        plat::SetMidiSetting("synth", "wav", wav);
+    }
+    return CheckBackends();
+}
+
 int Scale(int argc, char** argv)
 {
     UINT device = 0;
@@ -108,10 +135,7 @@ int Scale(int argc, char** argv)
     const char* wav = nullptr;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--backend" && i + 1 < argc) {
-            plat::SetMidiSetting("devices", "backends", argv[++i]);
-        } else if (a == "--wav" && i + 1 < argc) {
-            wav = argv[++i];
+        if (DeviceOption(a, i, argc, argv, wav)) {
         } else if (a == "--note" && i + 1 < argc) {
             noteMs = DWORD(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "mapper") {
@@ -122,11 +146,7 @@ int Scale(int argc, char** argv)
             return Usage();
         }
     }
-    if (wav) {
-        plat::SetMidiSetting("synth", "audio", "file");
-        plat::SetMidiSetting("synth", "wav", wav);
-    }
-    if (!CheckBackends())
+    if (!UseDevices(wav))
         return 1;
     MIDIOUTCAPS caps{};
     if (!Report("capabilities", midiOutGetDevCaps(device, &caps, sizeof caps)))
@@ -237,12 +257,7 @@ int Play(int argc, char** argv, bool printNotices)
     const char* file = nullptr;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--backend" && i + 1 < argc) {
-            plat::SetMidiSetting("devices", "backends", argv[++i]);
-        } else if (a == "--log" && i + 1 < argc) {
-            plat::SetMidiSetting("capture", "log", argv[++i]);
-        } else if (a == "--wav" && i + 1 < argc) {
-            wav = argv[++i];
+        if (DeviceOption(a, i, argc, argv, wav)) {
         } else if (a == "--packets" && i + 1 < argc) {
             file = argv[++i];
         } else if (a == "--tempo" && i + 1 < argc) {
@@ -255,11 +270,7 @@ int Play(int argc, char** argv, bool printNotices)
             return Usage();
         }
     }
-    if (wav) {
-        plat::SetMidiSetting("synth", "audio", "file");
-        plat::SetMidiSetting("synth", "wav", wav);
-    }
-    if (!CheckBackends())
+    if (!UseDevices(wav))
         return 1;
     std::vector<Packet> packets = EighthNoteScale();
     if (file && (packets.clear(), !ReadPackets(file, packets)))
