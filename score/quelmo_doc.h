@@ -22,6 +22,8 @@
 // documents must not be loaded or stored at the same time.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "plat/collections.h"
@@ -55,6 +57,20 @@ LPCSTR MsgNoMemory();
 LPCSTR MsgBadFormat();
 LPCSTR MsgBadFormatDetail(); // the format of the failed-load message: text, version, creator
 LPCSTR MsgStoreVersionLocked();
+
+// The buffer every caller gives ExpandRunningText1 and 2.
+inline constexpr UINT kRunningTextBufferSize = 320;
+
+// The lines of a text: a carriage return or the terminator ends one, a line
+// feed is skipped; a line with characters is measured by extent, an empty
+// one is nLineHeight high and 0 wide. The widest line and the sum of the
+// heights.
+SIZE MeasureTextLines(LPCSTR pszText, const std::function<SIZE(LPCSTR, int)>& extent, int nLineHeight);
+
+// The expansion of one date or time code c of a running text for the time,
+// at most nCapacity bytes with the terminator; FALSE, *pszOut empty, for a
+// code the C runtime does not know.
+BOOL FormatTimeCode(char c, const std::tm& time, LPSTR pszOut, size_t nCapacity);
 
 // Items of the drawing-metric cache.
 inline constexpr int kDrawInfoItems = 23;
@@ -359,6 +375,22 @@ public:
     virtual BOOL DeletePart(int nPage, int nSystem, int nIndex);
     virtual BOOL DeleteAllParts(int nPage, int nSystem);
 
+    // ---- 13. Part groups (quelmo_doc_steps.cpp). A bracket group is a run of
+    // parts with the same group number 1..255 (0: none); accompaniment parts
+    // (staff kind 4) belong to no group. ----
+    // 0 no group, 1 first of its group, 2 last, 3 the only member, 4 in the
+    // middle: whether some other part of the system with the same number
+    // stands before and after it.
+    virtual int GetPartGroupPosition(int nPage, int nSystem, int nPart);
+    // The lowest (highest) other part of the system with the same number,
+    // nPart when there is none.
+    virtual int GetGroupFirstPart(int nPage, int nSystem, int nPart);
+    virtual int GetGroupLastPart(int nPage, int nSystem, int nPart);
+    // Appends the first and last part of every bracket drawn for the system
+    // (hidden and accompaniment parts skipped; a run restarts only at a new
+    // number) and answers the size of arFirst.
+    virtual int GetPartGroupRanges(int nPage, int nSystem, CUIntArray& arFirst, CUIntArray& arLast);
+
     // ---- 14. Parts (quelmo_doc_parts.cpp; the score-part variants, which
     // read part n of system 0 of page 0, in quelmo_doc_attrib.cpp) ----
     virtual BOOL IsFirstPart(int nPage, int nSystem, int nPart);
@@ -390,7 +422,8 @@ public:
     virtual SHORT GetPartStaffLeft(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffRightMargin(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffTop(int nPage, int nSystem, int nPart);
-    // The staff height of the first part of the score, or 8.5 mm in dots.
+    // The staff height of the first part of the score, or 8.5 mm in dots
+    // (quelmo_doc_marks.cpp).
     virtual int GetDefaultStaffHeight();
     virtual SHORT GetPartStaffHeight(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffDistance(int nPage, int nSystem, int nPart);
@@ -605,15 +638,85 @@ public:
     // view), times resolution / 72.
     virtual int CalcFontHeight(const LOGFONT* pLogFont);
 
-    // ---- 19. Score queries: header-only peeks at a score file (quelmo_doc.cpp)
-    // and the span links ----
+    // ---- 19. Score queries: stepping, groups and rebuilds
+    // (quelmo_doc_steps.cpp), header-only peeks at a score file
+    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp)
+    // and the span links. Measures of a part run page by page, system by
+    // system; a system without the part has none of its measures. ----
+    // |a - b| + 1.
+    virtual int CalcPartSpan(int a, int b);
+    // |GetSystemDistance| + 1; 0 when either system is missing.
+    virtual int CalcSystemSpan(int nPage1, int nSystem1, int nPage2, int nSystem2);
     // From the file's current position, without loading the score. A file
     // that is not a score shows the format message and answers FALSE.
     virtual BOOL ReadTitleFromFile(CFile* pFile, CString& strTitle);
     virtual BOOL ReadCreatorFromFile(CFile* pFile, CString& strCreator);
     virtual BOOL ReadCreatorVersionFromFile(CFile* pFile, CString& strVersion);
+    // The measure n measures after (n > 0) or before (n < 0) along the part.
+    // FALSE, outputs untouched, when the start is missing, when the walk
+    // meets a system without the part and when it runs off the score.
+    virtual BOOL OffsetMeasure(int nPage, int nSystem, int nPart, int nMeasure, int n, int* pPage, int* pSystem,
+                               int* pMeasure);
+    // *pDistance: the second measure's place along the part minus the
+    // first's; FALSE when either is missing.
+    virtual BOOL GetMeasureDistance(int nPage1, int nSystem1, int nPart, int nMeasure1, int nPage2, int nSystem2,
+                                    int nMeasure2, int* pDistance);
+    // The system n systems after or before; FALSE past either end.
+    virtual BOOL OffsetSystem(int nPage, int nSystem, int n, int* pPage, int* pSystem);
+    virtual BOOL GetSystemDistance(int nPage1, int nSystem1, int nPage2, int nSystem2, int* pDistance);
+    // The smallest group number 1..255 that no part of the system uses
+    // (larger numbers are ignored); 0 when all are.
+    virtual int GetUnusedGroupNumber(int nPage, int nSystem);
+    // The first measure of part 0, in score order, with that number; systems
+    // without parts are passed over.
+    virtual BOOL FindMeasureByNumber(WORD nNumber, int* pPage, int* pSystem, int* pMeasure);
+    // Running text 1 (the page header) or 2 (the footer) for the page, its
+    // macros expanded: %P the page number, %F the document's title, %T the
+    // score's title, %% a percent sign, and the date and time codes of the
+    // C runtime (%Y %y %m %d %H %M %S %a %A %b %B %c %x %X %I %p %j %U %W %w
+    // %z %Z) from the local clock. Any other code, and a percent sign that
+    // ends the text, expand to nothing. At most nCapacity bytes are written,
+    // the terminator included (cut between characters when the expansion is
+    // longer); FALSE only without a buffer.
+    virtual BOOL ExpandRunningText1(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
+    virtual BOOL ExpandRunningText2(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
     // Rebuilds the list of spanning symbols whose end lies in another system.
     virtual void BuildSpanLinks();
+    // Whether the part opens (closes) its run of parts with the same group
+    // number, skipping hidden and accompaniment parts as asked; FALSE for a
+    // part that is itself skipped or missing.
+    virtual BOOL IsFirstInGroup(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    virtual BOOL IsLastInGroup(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    // The part is not skipped and every part before it is.
+    virtual BOOL IsFirstVisiblePart(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    // pFrom, pTo: page, system, part. Some part from pFrom[2] to pTo[2] of a
+    // system from (pFrom[0], pFrom[1]) to (pTo[0], pTo[1]) is hidden.
+    virtual BOOL HasHiddenPartInRange(const int* pFrom, const int* pTo);
+    // The part is hidden somewhere from the start to the end mark.
+    virtual BOOL IsPartHiddenBeforeEnd(int nPart);
+    // Parts of the system with a grand staff.
+    virtual int CountGrandStaffParts(int nPage, int nSystem);
+    // Some part of the score is an accompaniment part.
+    virtual BOOL HasAccompanimentPart();
+    // Some part shown before the end mark has lyric lines.
+    virtual BOOL HasLyricLines();
+    // The next (previous) measure of the part across systems and pages, as
+    // navigation finds it there (NULL where that system lacks the part).
+    virtual CQuelmoMeasure* GetNextMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual CQuelmoMeasure* GetPrevMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    // Width of the widest line and the sum of the line heights of a text in
+    // the font, on the first view's DC (the screen's without a view): a
+    // carriage return or the terminator ends a line, a line feed is skipped,
+    // an empty line is one text height high. (0, 0) for no text.
+    virtual SIZE* GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont);
+    // The rebuilds of a level: every page (system, part, measure) of the
+    // container is deleted and n new ones are made. A rebuild that fails on
+    // the way leaves default elements up to where it stopped, raises both
+    // flags and answers FALSE.
+    virtual BOOL CreatePages(int n);
+    virtual BOOL CreateSystems(int nPage, int n);
+    virtual BOOL CreateParts(int nPage, int nSystem, int n);
+    virtual BOOL CreateMeasures(int nPage, int nSystem, int nPart, int n);
 
     // ---- 20. Glyph metrics ----
     // Fills the drawing-metric cache for the staff height.
@@ -643,15 +746,47 @@ public:
     // owner of the list that changes). The score document allows all.
     virtual BOOL CanModify(int nPage, int nSystem, int nPart, int nMeasure, int nItem);
 
-    // ---- 24. Spans, end marks and break marks ----
-    // Rebuilds the end-mark position and the break-mark lists from the marks
-    // of the score.
+    // ---- 24. Spans, end marks and break marks (quelmo_doc_marks.cpp). The
+    // marks are those of part 0 as the last CollectEndMarks found them (after
+    // every load); edits do not move them until the next collection. ----
+    // The end (start) symbol of a spanning symbol (a span end), which may lie
+    // in a later (earlier) measure, system or page of the part; NULL for
+    // another kind or when the partner is not there. The partner's path goes
+    // to the out pointers that are given, only on success.
+    virtual CQuelmoSymbol* FindSpanEnd(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pPage,
+                                       int* pSystem, int* pPart, int* pMeasure, int* pIndex);
+    virtual CQuelmoSymbol* FindSpanStart(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pPage,
+                                         int* pSystem, int* pPart, int* pMeasure, int* pIndex);
+    // Finds the end mark (the last one wins) and the break marks of part 0
+    // and marks them, and the matching marks of the other parts, red.
     virtual void CollectEndMarks();
+    virtual int GetLastPageIndex();
+    // The pages up to the end mark's; all pages without an end mark.
+    virtual int GetShownPageCount();
+    // The number of the measure that GetEndMarkPos names.
+    virtual WORD GetLastMeasureNumber();
+    // The end mark's page, system and measure and TRUE; without one the last
+    // measure of part 0 of the last system and FALSE.
+    virtual BOOL GetEndMarkPos(int* pPage, int* pSystem, int* pMeasure);
+    // Copies of the three lists (pages, systems, measures) of the break
+    // marks; FALSE, the arrays untouched, when there are none.
+    virtual BOOL GetBreakMarks(CUIntArray& arPages, CUIntArray& arSystems, CUIntArray& arMeasures);
     // TRUE when an end mark exists and (page, system, measure) lies after
     // it; the end mark's own measure is not after it.
     virtual BOOL IsAfterEndMark(int nPage, int nSystem, int nMeasure);
 
-    // ---- 27. Path stepping: point scaling (quelmo_doc_fonts.cpp) ----
+    // ---- 25. Hit testing ----
+    // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
+    virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
+
+    // ---- 27. Path stepping (quelmo_doc_steps.cpp) and point scaling
+    // (quelmo_doc_fonts.cpp) ----
+    // pPath: page, system, part, measure, moved to the next (previous)
+    // measure of the part. FALSE, all -1, when the path names no measure;
+    // otherwise TRUE, also when the step runs off the score (all -1) or
+    // lands where the part has no such measure.
+    virtual BOOL NextMeasurePath(int* pPath);
+    virtual BOOL PrevMeasurePath(int* pPath);
     // Both values (a LOGFONT's height and width) times resolution / 72,
     // truncated toward zero; answers the second.
     virtual int ScalePointsToDots(LONG& nHeight, LONG& nWidth);
@@ -676,6 +811,12 @@ public:
     // Deletes the page objects anchored to the measure (pPath: page, system,
     // part, measure); pRect, when given, is emptied.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
+    // The page index of every annotation anchor of the measures named by
+    // pPath (page, system, part, measure; -1 for every index of a level), to
+    // run after pages moved (quelmo_doc_steps.cpp). Answers how many anchors
+    // it wrote.
+    virtual int UpdateAnchorPages(const int* pPath);
+    virtual int UpdateAllAnchorPages();
 
     // ---- 29. Message box ----
     // The application's message box; answers the button pressed.

@@ -1,5 +1,6 @@
 #include "qdf_doc.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,8 @@ const char kDocumentUsage[] =
     "       qdf creator FILE           the creator and its version, likewise\n"
     "       qdf parts FILE             the parts of the first system of page 0\n"
     "       qdf header FILE            resolution, paper, margins, title and tune texts\n"
+    "       qdf marks FILE             the end mark, the pages shown and the break marks\n"
+    "       qdf runtext FILE PAGE      the page header and footer of page PAGE (from 0)\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -119,6 +122,54 @@ int Header(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
+int Marks(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    int p, s, m;
+    const BOOL bEnd = doc.GetEndMarkPos(&p, &s, &m);
+    const std::string where =
+        "page " + std::to_string(p) + ", system " + std::to_string(s) + ", measure " + std::to_string(m);
+    out << "end mark: " << (bEnd ? where : "none (the score ends at " + where + ")") << "\n";
+    out << "shown pages: " << doc.GetShownPageCount() << " of " << doc.GetPageCount() << "\n";
+    out << "last measure number: " << doc.GetLastMeasureNumber() << "\n";
+    CUIntArray pages, systems, measures;
+    out << "break marks:";
+    if (doc.GetBreakMarks(pages, systems, measures)) {
+        for (int i = 0; i < pages.GetSize(); ++i)
+            out << " (" << pages[i] << "," << systems[i] << "," << measures[i] << ")";
+    } else {
+        out << " none";
+    }
+    out << "\n";
+    return kExitOk;
+}
+
+int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out,
+                 std::ostream& err)
+{
+    char* pEnd = nullptr;
+    const long nPage = std::strtol(page.c_str(), &pEnd, 10);
+    if (page.empty() || *pEnd != '\0' || nPage < 0 || nPage > 0x7FFF) {
+        err << "qdf: runtext: not a page index: " << page << "\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (nPage >= doc.GetPageCount()) {
+        err << "qdf: runtext: the score has " << doc.GetPageCount() << " pages\n";
+        return kExitUsage;
+    }
+    // %F names the file, as a document opened by the framework has it.
+    doc.SetPathName(name.c_str());
+    char sz[quelmo::kRunningTextBufferSize];
+    doc.ExpandRunningText1(sz, int(nPage));
+    out << "header: \"" << Text(sz, sizeof sz) << "\"\n";
+    doc.ExpandRunningText2(sz, int(nPage));
+    out << "footer: \"" << Text(sz, sizeof sz) << "\"\n";
+    return kExitOk;
+}
+
 int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
         std::ostream& err)
 {
@@ -182,9 +233,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return std::nullopt;
     const std::string& verb = args[0];
     const bool bSet = verb == "set" && args.size() == 6;
+    const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
-                                                verb == "parts" || verb == "header");
-    if (!bSet && !bFileOnly)
+                                                verb == "parts" || verb == "header" || verb == "marks");
+    if (!bSet && !bRunText && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -199,6 +251,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Parts(*doc, name, out, err);
     if (verb == "header")
         return Header(*doc, name, out, err);
+    if (verb == "marks")
+        return Marks(*doc, name, out, err);
+    if (bRunText)
+        return RunningTexts(*doc, name, args[2], out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

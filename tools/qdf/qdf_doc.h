@@ -1,5 +1,5 @@
 // The qdf verbs that go through the score document: open, title, creator,
-// parts, header and set.
+// parts, header, set, marks and runtext.
 #pragma once
 
 #include <optional>

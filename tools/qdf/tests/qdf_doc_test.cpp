@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "plat/encoding.h"
+#include "plat/time.h"
 #include "qdf_cli.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
@@ -181,6 +182,46 @@ TEST(QdfDocument, SetChangesOneAttributeAndSaves)
     ASSERT_EQ(Qdf({"set", in, out, "tune", "tune-text.0", "作詞"}).code, 0);
     Result h = Qdf({"header", out});
     EXPECT_NE(h.out.find("tune text 0: \"作詞\"\n"), std::string::npos) << h.out;
+}
+
+TEST(QdfDocument, MarksAfterALoad)
+{
+    const std::string plain = Write("plain.qdf", Rich());
+    Result none = Qdf({"marks", plain});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "end mark: none (the score ends at page 2, system 1, measure 1)\n"
+                        "shown pages: 3 of 3\n"
+                        "last measure number: 12\n"
+                        "break marks: none\n");
+
+    const std::string a = plat::test::TempPath("a.qdf"), b = plat::test::TempPath("b.qdf"),
+                      c = plat::test::TempPath("c.qdf");
+    ASSERT_EQ(Qdf({"set", plain, a, "1.0.0.1.3", "kind", "150"}).code, 0);
+    ASSERT_EQ(Qdf({"set", a, b, "0.0.0.0.0", "kind", "151"}).code, 0);
+    ASSERT_EQ(Qdf({"set", b, c, "1.1.0.0.1", "kind", "151"}).code, 0);
+    Result marks = Qdf({"marks", c});
+    EXPECT_EQ(marks.code, 0);
+    EXPECT_EQ(marks.out, "end mark: page 1, system 0, measure 1\n"
+                         "shown pages: 2 of 3\n"
+                         "last measure number: 6\n"
+                         "break marks: (0,0,0) (1,1,0)\n");
+}
+
+TEST(QdfDocument, RunningTextsOfAPage)
+{
+    std::tm now{};
+    now.tm_year = 124;
+    now.tm_mon = 4;
+    now.tm_mday = 1;
+    plat::test::SetLocalTime(&now);
+    const std::string path = Write("rich.qdf", Rich());
+    Result r = Qdf({"runtext", path, "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "header: \"テスト曲　第１番 ページ 2\"\nfooter: \"- 2 - rich.qdf 2024\"\n");
+    EXPECT_EQ(Qdf({"runtext", path, "3"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", path, "-1"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", path, "x"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", plat::test::TempPath("none.qdf"), "0"}).code, 1);
 }
 
 } // namespace
