@@ -276,6 +276,41 @@ TEST(Fonts, EnumerationListsThePlatformNames)
     DeleteDC(dc);
 }
 
+TEST(Fonts, HiddenFacesAreMissingFromTheMachine)
+{
+    auto listed = [](const char* utf8) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        std::vector<std::string> names;
+        EnumFontFamilies(
+            dc, nullptr,
+            [](const LOGFONT* lf, const TEXTMETRIC*, DWORD, LPARAM p) {
+                reinterpret_cast<std::vector<std::string>*>(p)->push_back(lf->lfFaceName);
+                return 1;
+            },
+            LPARAM(&names));
+        DeleteDC(dc);
+        return std::find(names.begin(), names.end(), std::string(AnsiText(utf8))) != names.end();
+    };
+    plat::test::SetHiddenFontFaces({"Times New Roman", "ＭＳ ゴシック", "DejaVu Serif"});
+    {
+        FontDC times(Font("Times New Roman", 30));
+        EXPECT_NE(FaceOf(times.dc), "Times New Roman");
+        FontDC gothic(Font(AnsiText("ＭＳ ゴシック"), 30));
+        EXPECT_NE(FaceOf(gothic.dc), AnsiText("ＭＳ ゴシック"));
+        FontDC arial(Font("Arial", 30));
+        EXPECT_EQ(FaceOf(arial.dc), "Arial");
+    }
+    EXPECT_FALSE(listed("Times New Roman"));
+    EXPECT_FALSE(listed("ＭＳ ゴシック"));
+    EXPECT_FALSE(listed("DejaVu Serif"));
+    EXPECT_TRUE(listed("Arial"));
+    plat::test::SetHiddenFontFaces({});
+    FontDC times(Font("Times New Roman", 30));
+    EXPECT_EQ(FaceOf(times.dc), "Times New Roman");
+    EXPECT_TRUE(listed("Times New Roman"));
+    EXPECT_TRUE(listed("DejaVu Serif"));
+}
+
 TEST(Fonts, FontsFolderAndAddedFontsBelongToTheRoot)
 {
     std::string src = Emmentaler();
