@@ -165,8 +165,9 @@ void CQuelmoHeader::Serialize(CArchive& ar, BOOL bHeaderOnly)
     if (ar.IsStoring()) {
         ar.Write(FileSignature(), kSignatureBlockSize);
         StoreFixedText(ar, m_szComment, sizeof m_szComment);
+        // The field keeps its terminator: at most 7 characters of the version.
         char szVersion[8] = {};
-        std::memcpy(szVersion, GetStoreVersion(), strnlen(GetStoreVersion(), sizeof szVersion));
+        std::memcpy(szVersion, GetStoreVersion(), strnlen(GetStoreVersion(), sizeof szVersion - 1));
         ar.Write(szVersion, sizeof szVersion);
         StoreFixedText(ar, m_szCreator, sizeof m_szCreator);
         StoreFixedText(ar, m_szCreatorVersion, sizeof m_szCreatorVersion);

@@ -5,6 +5,7 @@
 
 #include "plat/encoding.h"
 #include "plat/file.h"
+#include "qdf_doc.h"
 #include "qdf_dump.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
@@ -181,7 +182,7 @@ int BadVersion(const std::string& v, std::ostream& err)
 
 int Usage(std::ostream& err)
 {
-    err << kUsage;
+    err << kUsage << kDocumentUsage;
     return kExitUsage;
 }
 
@@ -191,6 +192,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 {
     if (args.empty())
         return Usage(err);
+    if (std::optional<int> code = RunDocumentVerb(args, out, err))
+        return *code;
     const std::string& cmd = args[0];
     std::string subject;
     try {

@@ -1,0 +1,18 @@
+// The qdf verbs that go through the score document: open, title, creator
+// and parts.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qdf {
+
+// The exit code of a document verb, or nothing when args name none.
+std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Their lines of the usage text.
+extern const char kDocumentUsage[];
+
+} // namespace qdf
