@@ -16,6 +16,17 @@ namespace {
 // Select index 1-12 to its font.
 int IndexFontId(int nIndex) { return nIndex + 1; }
 
+// Device pixels as logical units until RestoreDC with the answer: fonts are
+// measured and glyphs drawn at their device sizes.
+int EnterDeviceUnits(CDC* pDC)
+{
+    int saved = pDC->SaveDC();
+    pDC->SetMapMode(MM_TEXT);
+    pDC->SetViewportOrg(0, 0);
+    pDC->SetWindowOrg(0, 0);
+    return saved;
+}
+
 } // namespace
 
 CDrawNimb::CDrawNimb() = default;
@@ -115,20 +126,8 @@ void CDrawNimb::SetColor(COLORREF crColor)
 
 short CDrawNimb::GetHeight()
 {
-    if (!m_pDC)
-        return 0;
-    bool autoSelect = m_nSelectMode == 1;
-    if (autoSelect)
-        SelectFonts();
-    int saved = m_pDC->SaveDC();
-    m_pDC->SetMapMode(MM_TEXT);
-    m_pDC->SetViewportOrg(0, 0);
-    m_pDC->SetWindowOrg(0, 0);
     TEXTMETRIC tm{};
-    m_pDC->GetTextMetrics(&tm);
-    m_pDC->RestoreDC(saved);
-    if (autoSelect)
-        RestoreFonts();
+    QueryMusicFont(tm, nullptr);
     return short(tm.tmHeight);
 }
 
@@ -258,10 +257,7 @@ int CDrawNimb::SelectIndexFont(int nIndex)
     m_spIndexFont = font;
     m_pPrevIndexFont = m_pDC->SelectObject(font.get());
     if (nIndex == 2 && build) {
-        int saved = m_pDC->SaveDC();
-        m_pDC->SetMapMode(MM_TEXT);
-        m_pDC->SetViewportOrg(0, 0);
-        m_pDC->SetWindowOrg(0, 0);
+        int saved = EnterDeviceUnits(m_pDC);
         ABC abc{};
         m_pDC->GetCharABCWidths(207, 207, &abc);
         m_nSmallHeadWidth = abc.abcA + int(abc.abcB) + abc.abcC;
@@ -311,29 +307,31 @@ void CDrawNimb::ReplaceBrush(COLORREF crColor)
     m_brush.Attach(brush.Detach());
 }
 
-void CDrawNimb::MeasureGlyphWidths()
+bool CDrawNimb::QueryMusicFont(TEXTMETRIC& tm, ABC* pABC)
 {
     if (!m_pDC)
-        return;
+        return false;
     bool autoSelect = m_nSelectMode == 1;
     if (autoSelect)
         SelectFonts();
-    int saved = m_pDC->SaveDC();
-    m_pDC->SetMapMode(MM_TEXT);
-    m_pDC->SetViewportOrg(0, 0);
-    m_pDC->SetWindowOrg(0, 0);
-    TEXTMETRIC tm{};
-    m_pDC->GetTextMetrics(&tm);
-    m_nTextHeight = tm.tmHeight;
-    m_nAveWidth = tm.tmAveCharWidth;
-    if (!m_pDC->GetCharABCWidths(0, 255, m_abc))
-        std::fill(std::begin(m_abc), std::end(m_abc), ABC{});
-    for (int n = 0; n < 256; ++n)
-        m_anGlyphWidth[n] = m_abc[n].abcA + int(m_abc[n].abcB) + m_abc[n].abcC;
-    m_nHeadWidthB = int(m_abc[207].abcB);
+    int saved = EnterDeviceUnits(m_pDC);
+    bool ok = m_pDC->GetTextMetrics(&tm) && (!pABC || m_pDC->GetCharABCWidths(0, 255, pABC));
     m_pDC->RestoreDC(saved);
     if (autoSelect)
         RestoreFonts();
+    return ok;
+}
+
+void CDrawNimb::MeasureGlyphWidths()
+{
+    TEXTMETRIC tm{};
+    if (!QueryMusicFont(tm, m_abc))
+        std::fill(std::begin(m_abc), std::end(m_abc), ABC{});
+    m_nTextHeight = tm.tmHeight;
+    m_nAveWidth = tm.tmAveCharWidth;
+    for (int n = 0; n < 256; ++n)
+        m_anGlyphWidth[n] = m_abc[n].abcA + int(m_abc[n].abcB) + m_abc[n].abcC;
+    m_nHeadWidthB = int(m_abc[207].abcB);
 }
 
 int CDrawNimb::GlyphStep(int nCode) const { return std::max(1, GlyphWidth(nCode)); }
@@ -433,11 +431,7 @@ void CDrawNimb::CFrame::Enter()
 {
     if (!m_bReady || m_nSavedDC)
         return;
-    CDC* dc = m_engine.m_pDC;
-    m_nSavedDC = dc->SaveDC();
-    dc->SetMapMode(MM_TEXT);
-    dc->SetViewportOrg(0, 0);
-    dc->SetWindowOrg(0, 0);
+    m_nSavedDC = EnterDeviceUnits(m_engine.m_pDC);
 }
 
 void CDrawNimb::CFrame::Leave()

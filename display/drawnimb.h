@@ -110,6 +110,9 @@ public:
     CDC* GetDC() const { return m_pDC; }
 
 private:
+    // The music font's metrics on the DC, device pixels; the fonts are
+    // selected for the query in auto-select mode. pABC (codes 0-255) may be null.
+    bool QueryMusicFont(TEXTMETRIC& tm, ABC* pABC);
     void ReplacePen(int nWidth, COLORREF crColor);
     void ReplaceBrush(COLORREF crColor);
 

@@ -334,22 +334,20 @@ BOOL InitDrawNimb(const LOGFONT* pBlock)
     else
         GetDefaultFontBlock(block);
 
-    LPCSTR outOfMemory =
-        AnsiText("メモリ不足のためフォントを表示できません。いくつかのアプリケーションを終了してから実行してください。");
-    if (!CreateNimbFonts(block)) {
-        AfxMessageBox(outOfMemory, MB_OK | MB_ICONERROR);
-        return FALSE;
+    // The block asked for, then the substitutes from the installed families.
+    for (int attempt = 0;; ++attempt) {
+        if (!CreateNimbFonts(block)) {
+            AfxMessageBox(AnsiText("メモリ不足のためフォントを表示できません。いくつかのアプリケーションを終了してから実行してください。"),
+                          MB_OK | MB_ICONERROR);
+            return FALSE;
+        }
+        if (CheckNimbFonts())
+            return TRUE;
+        if (attempt > 0) {
+            AfxMessageBox(AnsiText("必要なフォントがまったく見つかりません。アプリケーションを終了します。"), MB_OK);
+            return FALSE;
+        }
+        AfxMessageBox(AnsiText("必要なフォントが見つかりません。代替フォントで表示します。"), MB_OK);
+        BuildFallbackFontBlock(block);
     }
-    if (CheckNimbFonts())
-        return TRUE;
-    AfxMessageBox(AnsiText("必要なフォントが見つかりません。代替フォントで表示します。"), MB_OK);
-    BuildFallbackFontBlock(block);
-    if (!CreateNimbFonts(block)) {
-        AfxMessageBox(outOfMemory, MB_OK | MB_ICONERROR);
-        return FALSE;
-    }
-    if (CheckNimbFonts())
-        return TRUE;
-    AfxMessageBox(AnsiText("必要なフォントがまったく見つかりません。アプリケーションを終了します。"), MB_OK);
-    return FALSE;
 }

@@ -236,9 +236,9 @@ TEST(Fonts, TextCodePages)
     EXPECT_GE(borrowed.cx, 50);
 }
 
-TEST(Fonts, EnumerationListsThePlatformNames)
+// The family names the enumeration lists, in its order.
+static std::vector<std::string> ListedFamilies(HDC dc)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
     std::vector<std::string> names;
     EnumFontFamilies(
         dc, nullptr,
@@ -247,6 +247,13 @@ TEST(Fonts, EnumerationListsThePlatformNames)
             return 1;
         },
         LPARAM(&names));
+    return names;
+}
+
+TEST(Fonts, EnumerationListsThePlatformNames)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::vector<std::string> names = ListedFamilies(dc);
     for (const char* utf8 : {"Times New Roman", "Arial", "Courier New", "ＭＳ ゴシック", "ＭＳ 明朝", "System"})
         EXPECT_NE(std::find(names.begin(), names.end(), std::string(AnsiText(utf8))), names.end()) << utf8;
     EXPECT_EQ(names.front(), "Times New Roman");
@@ -280,14 +287,7 @@ TEST(Fonts, HiddenFacesAreMissingFromTheMachine)
 {
     auto listed = [](const char* utf8) {
         HDC dc = CreateCompatibleDC(nullptr);
-        std::vector<std::string> names;
-        EnumFontFamilies(
-            dc, nullptr,
-            [](const LOGFONT* lf, const TEXTMETRIC*, DWORD, LPARAM p) {
-                reinterpret_cast<std::vector<std::string>*>(p)->push_back(lf->lfFaceName);
-                return 1;
-            },
-            LPARAM(&names));
+        std::vector<std::string> names = ListedFamilies(dc);
         DeleteDC(dc);
         return std::find(names.begin(), names.end(), std::string(AnsiText(utf8))) != names.end();
     };
