@@ -92,6 +92,17 @@ long long MeasureOrdinal(CQuelmoDoc& doc, int p, int s, int t, int m)
     return n;
 }
 
+// A path step starts at a measure; a path that names none becomes all -1.
+bool StartsAtMeasure(CQuelmoDoc& doc, int* pPath)
+{
+    if (!pPath)
+        return false;
+    if (doc.GetMeasureByPath(pPath))
+        return true;
+    std::fill(pPath, pPath + 4, -1);
+    return false;
+}
+
 void SetOut(int* p, int v)
 {
     if (p)
@@ -474,12 +485,8 @@ CQuelmoMeasure* CQuelmoDoc::GetPrevMeasure(int p, int s, int t, int m)
 
 BOOL CQuelmoDoc::NextMeasurePath(int* pPath)
 {
-    if (!pPath)
+    if (!StartsAtMeasure(*this, pPath))
         return FALSE;
-    if (!GetMeasureByPath(pPath)) {
-        std::fill(pPath, pPath + 4, -1);
-        return FALSE;
-    }
     int& p = pPath[0];
     int& s = pPath[1];
     int& m = pPath[3];
@@ -496,12 +503,8 @@ BOOL CQuelmoDoc::NextMeasurePath(int* pPath)
 
 BOOL CQuelmoDoc::PrevMeasurePath(int* pPath)
 {
-    if (!pPath)
+    if (!StartsAtMeasure(*this, pPath))
         return FALSE;
-    if (!GetMeasureByPath(pPath)) {
-        std::fill(pPath, pPath + 4, -1);
-        return FALSE;
-    }
     int& p = pPath[0];
     int& s = pPath[1];
     const int t = pPath[2];

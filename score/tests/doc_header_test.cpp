@@ -146,22 +146,7 @@ TEST(DocHeaderTune, EveryAttributeGoesThroughTheProtocolAndTheFile)
         SCOPED_TRACE(a.name);
         ASSERT_FALSE(a.stored(doc)) << "the value must differ from the default";
 
-        // Refused by the hook: FALSE, nothing changed.
-        doc.Quiet();
-        doc.bAllow = FALSE;
-        EXPECT_FALSE(a.set(doc));
-        EXPECT_FALSE(a.stored(doc));
-        EXPECT_EQ(doc.calls, std::vector<Path>{kRoot});
-        EXPECT_FALSE(doc.IsModified());
-        EXPECT_FALSE(doc.IsScoreChanged());
-
-        doc.Quiet();
-        doc.bAllow = TRUE;
-        EXPECT_TRUE(a.set(doc));
-        EXPECT_TRUE(a.stored(doc));
-        EXPECT_EQ(doc.calls, std::vector<Path>{kRoot});
-        EXPECT_TRUE(doc.IsModified());
-        EXPECT_EQ(doc.IsScoreChanged(), a.bScore);
+        doc.ExpectRefusedThenWritten([&] { return a.set(doc); }, [&] { return a.stored(doc); }, kRoot, a.bScore);
 
         // Set again: no change, no flag.
         doc.Quiet();

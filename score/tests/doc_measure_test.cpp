@@ -142,30 +142,14 @@ TEST(DocMeasureSymbolLyric, EveryAttributeGoesThroughTheProtocolAndTheFile)
         SCOPED_TRACE(a.name);
         ASSERT_FALSE(a.stored(doc)) << "the value must differ from the default";
 
-        doc.Quiet();
-        doc.bAllow = FALSE;
-        EXPECT_FALSE(a.set(doc));
-        EXPECT_FALSE(a.stored(doc));
-        ASSERT_FALSE(doc.calls.empty());
-        EXPECT_EQ(doc.calls[0], a.hook);
-        EXPECT_FALSE(doc.IsModified());
-        EXPECT_FALSE(doc.IsScoreChanged());
-
-        doc.Quiet();
-        doc.bAllow = TRUE;
-        EXPECT_TRUE(a.set(doc));
-        EXPECT_TRUE(a.stored(doc));
-        for (const Path& call : doc.calls)
-            EXPECT_EQ(call, a.hook);
-        EXPECT_TRUE(doc.IsModified());
-        EXPECT_EQ(doc.IsScoreChanged(), a.kind != Kind::Modified);
+        doc.ExpectRefusedThenWritten([&] { return a.set(doc); }, [&] { return a.stored(doc); }, a.hook,
+                                     a.kind != Kind::Modified);
 
         // Again: only the uncompared ones ask and raise their flags.
         doc.Quiet();
-        const size_t nCalls = doc.calls.size();
         EXPECT_TRUE(a.set(doc));
         const bool bAgain = a.kind == Kind::Uncompared;
-        EXPECT_EQ(doc.calls.size() > nCalls, bAgain);
+        EXPECT_EQ(doc.calls.size(), bAgain ? 1u : 0u);
         EXPECT_EQ(doc.IsModified(), bAgain);
         EXPECT_EQ(doc.IsScoreChanged(), bAgain);
     }
