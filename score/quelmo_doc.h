@@ -22,6 +22,8 @@
 // documents must not be loaded or stored at the same time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -33,22 +35,28 @@
 #include "score/containers/containers.h"
 #include "score/quelmo.h"
 #include "score/quelmo_partattrib.h"
+#include "score/quelmo_symopt.h"
 
-// A spanning symbol whose end lies in another system.
+// A spanning symbol whose end lies in another system: where it stands, its
+// id and kind, and the same of its end symbol (in the same part). The score
+// view reads the document's list of them; the layout is fixed.
 struct tagSPAN_LINK {
-    int nPage;
-    int nSystem;
-    int nPart;
-    int nMeasure;
-    int nId;
+    int32_t nPage;
+    int32_t nSystem;
+    int32_t nPart;
+    int32_t nMeasure;
+    int32_t nId;
     SHORT nKind;
-    int nEndPage;
-    int nEndSystem;
-    int nEndPart;
-    int nEndMeasure;
-    int nEndId;
+    int32_t nEndPage;
+    int32_t nEndSystem;
+    int32_t nEndPart;
+    int32_t nEndMeasure;
+    int32_t nEndId;
     SHORT nEndKind;
 };
+static_assert(sizeof(SHORT) == 2);
+static_assert(offsetof(tagSPAN_LINK, nKind) == 20 && offsetof(tagSPAN_LINK, nEndPage) == 24);
+static_assert(offsetof(tagSPAN_LINK, nEndKind) == 44 && sizeof(tagSPAN_LINK) == 48);
 
 namespace quelmo {
 
@@ -638,15 +646,56 @@ public:
     // view), times resolution / 72.
     virtual int CalcFontHeight(const LOGFONT* pLogFont);
 
-    // ---- 19. Score queries: stepping, groups and rebuilds
-    // (quelmo_doc_steps.cpp), header-only peeks at a score file
-    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp)
-    // and the span links. Measures of a part run page by page, system by
-    // system; a system without the part has none of its measures. ----
+    // ---- 19. Score queries: geometry (quelmo_doc_geometry.cpp), symbol
+    // relations and span links (quelmo_doc_relations.cpp), stepping, groups
+    // and rebuilds (quelmo_doc_steps.cpp), header-only peeks at a score file
+    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp).
+    // Coordinates are dots, y down: a system's rectangle is on its page, a
+    // part's relative to its system, a measure's x from the staff start,
+    // symbol and lyric positions from the measure origin. Measures of a part
+    // run page by page, system by system; a system without the part has none
+    // of its measures. Missing elements answer zero results (empty
+    // rectangles, 0, FALSE). ----
+    // Width and height of the paper through MMToDots, each 16-bit unsigned.
+    virtual SIZE* GetPaperSizeInDots(SIZE* pSize);
+    // The part's (lyric line's) rectangle moved onto the page.
+    virtual RECT* GetPartPageRect(RECT* pRect, int nPage, int nSystem, int nPart);
+    virtual RECT* GetLyricLinePageRect(RECT* pRect, int nPage, int nSystem, int nPart, int nLine);
+    // The part's page rectangle and every measure's bounding rectangle.
+    virtual RECT* GetPartBoundingRect(RECT* pRect, int nPage, int nSystem, int nPart);
+    // Relative to the part: from the measure's x (measure 0: the staff start;
+    // after a break mark: where the mark lets it begin) to the next measure's
+    // x (the last measure: the staff end; before a break mark: where the mark
+    // stops it), the part's height.
+    virtual RECT* GetMeasureRectInPart(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // The same on the page.
+    virtual RECT* GetMeasureRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // The measure's rectangle with its symbols, lyrics and measure number.
+    virtual RECT* GetMeasureBoundingRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // pPath: page, system, part, measure. A segment of zero width at the
+    // measure's left edge from the lowest staff line of the part above (in
+    // the system above for part 0) down to the measure's top, or from the
+    // measure's bottom to the top line of the part below; empty at the top
+    // and the bottom of the page.
+    virtual RECT* GetGapAboveMeasure(RECT* pRect, const int* pPath);
+    virtual RECT* GetGapBelowMeasure(RECT* pRect, const int* pPath);
+    // The stem of a note (kinds 3-8) or a grace note (9-13) whose head is on
+    // the staff step; nDirection 1 or 3 is stem down. 0 for other kinds.
+    virtual int GetStemLength(int nKind, int nStaffHeight, int nStep, int nDirection);
+    // Position 1 x minus position 0 x of the measure's first break mark.
+    virtual int GetBreakGapWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // The break-mark list (part 0, as CollectEndMarks found it) holds the
+    // measure (the measure before). Throws CInvalidArgException when the
+    // three lists differ in length.
+    virtual BOOL HasBreakMark(int nPage, int nSystem, int nMeasure);
+    virtual BOOL FollowsBreakMark(int nPage, int nSystem, int nMeasure);
     // |a - b| + 1.
     virtual int CalcPartSpan(int a, int b);
     // |GetSystemDistance| + 1; 0 when either system is missing.
     virtual int CalcSystemSpan(int nPage1, int nSystem1, int nPage2, int nSystem2);
+    // Where the measure begins on the page, at the height of the top staff
+    // line; FALSE, *pOrigin untouched, for a missing measure.
+    virtual BOOL GetMeasureOrigin(int nPage, int nSystem, int nPart, int nMeasure, POINT* pOrigin);
     // From the file's current position, without loading the score. A file
     // that is not a score shows the format message and answers FALSE.
     virtual BOOL ReadTitleFromFile(CFile* pFile, CString& strTitle);
@@ -664,6 +713,32 @@ public:
     // The system n systems after or before; FALSE past either end.
     virtual BOOL OffsetSystem(int nPage, int nSystem, int n, int* pPage, int* pSystem);
     virtual BOOL GetSystemDistance(int nPage1, int nSystem1, int nPage2, int nSystem2, int* pDistance);
+    // The measure holds a clef of the staff (option byte 3), a key
+    // signature, a time signature.
+    virtual BOOL HasClefChange(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    virtual BOOL HasKeyChange(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL HasTimeChange(int nPage, int nSystem, int nPart, int nMeasure);
+    // Glyph widths of the part's opening clef (the wider of a grand staff's
+    // two), key signature (naturals that cancel the key before when it has
+    // none) and time signature; 0 where the staff kind shows none.
+    virtual int GetPartClefWidth(int nPage, int nSystem, int nPart);
+    virtual int GetPartKeySignatureWidth(int nPage, int nSystem, int nPart);
+    virtual int GetPartTimeSignatureWidth(int nPage, int nSystem, int nPart);
+    // A staff space: staff height / 4.
+    virtual int GetLineSpace(int nStaffHeight);
+    // The same with the measure's own clefs, key and time; nStaffHeight -1
+    // is the part's. A measure without key after one without key takes one
+    // natural unless bNoNatural. The time signature counts only in the
+    // score's first measure or at a time change.
+    virtual int GetMeasureClefWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight);
+    virtual int GetMeasureKeySignatureWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight,
+                                            BOOL bNoNatural);
+    virtual int GetMeasureTimeSignatureWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight);
+    // The widest key + time + clef of the measure over the system's parts.
+    virtual int GetMeasureHeaderWidth(int nPage, int nSystem, int nMeasure, int nStaffHeight);
+    // The staff step of a key signature's first sharp or flat for the clef
+    // code and position; 0 for a clef or C-clef position without one.
+    virtual int GetKeySignatureStartStep(int nClef, int nClefPosition, BOOL bFlats);
     // The smallest group number 1..255 that no part of the system uses
     // (larger numbers are ignored); 0 when all are.
     virtual int GetUnusedGroupNumber(int nPage, int nSystem);
@@ -680,7 +755,15 @@ public:
     // longer); FALSE only without a buffer.
     virtual BOOL ExpandRunningText1(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
     virtual BOOL ExpandRunningText2(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
-    // Rebuilds the list of spanning symbols whose end lies in another system.
+    // The y of the top (lowest) staff line relative to the part.
+    virtual int GetStaffTopY(int nPage, int nSystem, int nPart);
+    virtual int GetStaffBottomY(int nPage, int nSystem, int nPart);
+    // Positions 0 and 1 of the measure's last break mark; FALSE without one.
+    // The setter stores them without the hook and without a flag.
+    virtual BOOL GetBreakMarkPoints(int nPage, int nSystem, int nPart, int nMeasure, POINT* pStop, POINT* pResume);
+    virtual BOOL SetBreakMarkPoints(int nPage, int nSystem, int nPart, int nMeasure, int x1, int y1, int x2, int y2);
+    // Rebuilds the list of spanning symbols whose end lies in another system
+    // (after every load).
     virtual void BuildSpanLinks();
     // Whether the part opens (closes) its run of parts with the same group
     // number, skipping hidden and accompaniment parts as asked; FALSE for a
@@ -700,15 +783,47 @@ public:
     virtual BOOL HasAccompanimentPart();
     // Some part shown before the end mark has lyric lines.
     virtual BOOL HasLyricLines();
+    // The measure number centred above the origin at the measure-number
+    // distance; its text ("%d") measured in the measure-number font.
+    virtual RECT* GetMeasureNumberRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    virtual SIZE* GetMeasureNumberSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nMeasure);
+    // The staff's width less the measure headers at its start and after
+    // break marks and less the break gaps.
+    virtual int GetNoteAreaWidth(int nPage, int nSystem, int nPart);
+    virtual int GetAverageMeasureWidth(int nPage, int nSystem, int nPart);
+    // Drawing metric 18 of the staff height.
+    virtual int GetPickTolerance(int nStaffHeight);
     // The next (previous) measure of the part across systems and pages, as
     // navigation finds it there (NULL where that system lacks the part).
     virtual CQuelmoMeasure* GetNextMeasure(int nPage, int nSystem, int nPart, int nMeasure);
     virtual CQuelmoMeasure* GetPrevMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    // The glyph width of the measure's first key (time) signature symbol.
+    virtual int GetKeyChangeWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual int GetTimeChangeWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // Text extents on the first view's DC (the screen's without a view):
+    // the running texts as expanded for the last page, the title.
+    virtual SIZE* GetRunningText1Size(SIZE* pSize);
+    virtual SIZE* GetRunningText2Size(SIZE* pSize);
+    virtual SIZE* GetTitleSize(SIZE* pSize);
     // Width of the widest line and the sum of the line heights of a text in
     // the font, on the first view's DC (the screen's without a view): a
     // carriage return or the terminator ends a line, a line feed is skipped,
     // an empty line is one text height high. (0, 0) for no text.
     virtual SIZE* GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont);
+    // (0, 0) for a hidden part name.
+    virtual SIZE* GetPartNameSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nIndex);
+    virtual SIZE* GetLyricSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // Centred on its x, its bottom on its y below the bottom of its lyric line.
+    virtual RECT* GetLyricRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // pClef[0..1], pPosition[0..1]: the clef of each staff in force at the
+    // measure's end (the rightmost clef change of the staff, else the
+    // measure's own; a single staff's staff 1 keeps the F clef on step 6).
+    virtual void GetClefAtMeasureEnd(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pClef,
+                                     BYTE* pPosition);
+    virtual int GetMeasureKeySignatureEx(int nPage, int nSystem, int nPart, int nMeasure, int* pKey);
+    virtual BOOL GetMeasureTimeSignatureEx(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // TRUE for any argument.
+    virtual BOOL IsAvailable(int nWhat);
     // The rebuilds of a level: every page (system, part, measure) of the
     // container is deleted and n new ones are made. A rebuild that fails on
     // the way leaves default elements up to where it stopped, raises both
@@ -718,9 +833,40 @@ public:
     virtual BOOL CreateParts(int nPage, int nSystem, int n);
     virtual BOOL CreateMeasures(int nPage, int nSystem, int nPart, int n);
 
-    // ---- 20. Glyph metrics ----
+    // ---- 20. Glyph metrics (quelmo_doc_metrics.cpp). Sizes in dots; a
+    // staff height is a part's. Each measure asks a new engine (CDrawNimb);
+    // the drawing metrics come from an engine on a DC of the first view (a
+    // memory DC without a view) and are cached for one staff height. ----
+    // The rectangle of the page that the symbol covers: a span end as its
+    // start, a span that leaves its system from its start to the paper's
+    // sides in both systems, a note with its stem and reaching the staff.
+    virtual RECT* GetSymbolRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // The size of GetGlyphRect of the kind at (0, 0).
+    virtual SIZE* GetGlyphSize(SIZE* pSize, int nKind, int nStaffHeight);
+    // Where a click picks the symbol: a note's head, a square around a
+    // span's start point, else GetSymbolRect.
+    virtual RECT* GetSymbolPickRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual RECT* GetStampRect(RECT* pRect, int nPage, int nIndex);
+    // Drawing metric 0..22 computed afresh.
+    virtual int CalcDrawInfo(int nStaffHeight, int nItem);
+    // A symbol drawn between two points, at a point.
+    virtual RECT* GetSpanGlyphRect(RECT* pRect, int nKind, int x1, int y1, int x2, int y2, int nStaffHeight);
+    virtual RECT* GetGlyphRect(RECT* pRect, int nKind, int x, int y, int nStaffHeight);
+    // pPath: page, system, part, measure. The engine does not measure chord
+    // names yet: (0, 0).
+    virtual SIZE* GetChordNameSize(SIZE* pSize, const int* pPath, int nIndex);
+    // The rehearsal mark's box at the resolution: (text width + 12,
+    // height of "W" + 6) points of the stored rehearsal-mark font.
+    virtual SIZE* GetRehearsalMarkSize(SIZE* pSize, const int* pPath, int nIndex);
     // Fills the drawing-metric cache for the staff height.
     virtual void BuildDrawInfoCache(int nStaffHeight);
+    // The cached item 0..22; 0 for another item.
+    virtual int GetCachedDrawInfo(int nItem);
+    // The item for the staff height, rebuilding the cache for a height other
+    // than the cached one; 0 for an item outside 0..22.
+    virtual int GetDrawInfo(int nStaffHeight, int nItem);
+    // The bar line of side 0 (start) or 1 (end) over the staff.
+    virtual RECT* GetBarLineRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nSide);
 
     // ---- 21. Part attribute table (quelmo_doc_attrib.cpp) ----
     // Fills one entry per part of the first system of page 0, the entry
@@ -760,6 +906,20 @@ public:
     // Finds the end mark (the last one wins) and the break marks of part 0
     // and marks them, and the matching marks of the other parts, red.
     virtual void CollectEndMarks();
+    // From the measure origin's x to the measure rectangle's right side.
+    virtual int GetMeasureWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // The room that part 0's bar line of the side (0 start, 1 end) takes
+    // inside the measure: a repeat bar its glyph's width on the side it
+    // faces, a double repeat half of it on either side.
+    virtual int GetBarLineExtraWidth(int nPage, int nSystem, int nMeasure, int nSide);
+    // Moves the first key-signature symbol (and a grand staff's second) to
+    // the staff step where the measure's clef starts the key; FALSE, nothing
+    // changed, without one or when CanModify refuses.
+    virtual BOOL PlaceKeySignature(int nPage, int nSystem, int nPart, int nMeasure);
+    // The anchor of a note's or grace note's head, relative to the measure
+    // origin: position 0 moved by a head shift and by the head style's
+    // offset; (0, 0) for another symbol.
+    virtual POINT* GetNoteHeadPos(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
     virtual int GetLastPageIndex();
     // The pages up to the end mark's; all pages without an end mark.
     virtual int GetShownPageCount();
@@ -779,18 +939,37 @@ public:
     // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
 
-    // ---- 27. Path stepping (quelmo_doc_steps.cpp) and point scaling
-    // (quelmo_doc_fonts.cpp) ----
+    // ---- 26. Accompaniment marks and application data ----
+    // CalcFontHeight of the accompaniment-mark font (quelmo_doc_geometry.cpp).
+    virtual int GetAcmpFontHeight();
+
+    // ---- 27. Path stepping (quelmo_doc_steps.cpp), staff steps
+    // (quelmo_doc_geometry.cpp), point scaling (quelmo_doc_fonts.cpp) and
+    // symbol searches (quelmo_doc_relations.cpp) ----
     // pPath: page, system, part, measure, moved to the next (previous)
     // measure of the part. FALSE, all -1, when the path names no measure;
     // otherwise TRUE, also when the step runs off the score (all -1) or
     // lands where the part has no such measure.
     virtual BOOL NextMeasurePath(int* pPath);
     virtual BOOL PrevMeasurePath(int* pPath);
+    // Staff steps count half spaces up from the bottom line (0) to the top
+    // line (8); nTop is where the top line lies when bUseTop is set (0
+    // otherwise). The step of a point's y (a point on a line belongs to it;
+    // without bNoRounding the nearer of a line and the space above it),
+    // -9..17.
+    virtual int GetStaffStepAtY(int x, int y, int nStaffHeight, int nTop, BOOL bUseTop, BOOL bNoRounding);
+    // The y of a step: the lines share the staff height's remainder, a
+    // space lies halfway between its lines, and steps beyond five ledger
+    // lines go on at a quarter of the staff height per line.
+    virtual int GetStaffStepY(int nStep, int nStaffHeight, int nTop, BOOL bUseTop);
     // Both values (a LOGFONT's height and width) times resolution / 72,
     // truncated toward zero; answers the second.
     virtual int ScalePointsToDots(LONG& nHeight, LONG& nWidth);
-
+    // The systems on the pages before the page, plus nSystem.
+    virtual int GetSystemOrdinal(int nPage, int nSystem);
+    // 1 (the lower staff) for a point of a grand staff at least halfway
+    // between the staves (y from the upper staff's top line), else 0.
+    virtual int GetStaffOfPoint(int nStaffKind, int nStaffHeight, int nStaffDistance, POINT pt);
     // ---- 28. Further element operations ----
     // The accompaniment-mark font (quelmo_doc_fonts.cpp).
     virtual CFont* GetAcmpFont();
@@ -811,6 +990,9 @@ public:
     // Deletes the page objects anchored to the measure (pPath: page, system,
     // part, measure); pRect, when given, is emptied.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
+    // A tremolo over two notes (option byte 1, byParam3 of the view, is 2).
+    virtual BOOL IsTwoNoteTremoloInfo(const CSymOptInfo* pInfo);
+    virtual BOOL IsTwoNoteTremolo(const CQuelmoSymbol* pSymbol);
     // The page index of every annotation anchor of the measures named by
     // pPath (page, system, part, measure; -1 for every index of a level), to
     // run after pages moved (quelmo_doc_steps.cpp). Answers how many anchors
