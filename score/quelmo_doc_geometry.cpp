@@ -92,7 +92,7 @@ void CheckBreakLists(const CUIntArray& a, const CUIntArray& b, const CUIntArray&
 // The y of line step 2k of the staff (even steps), from the table's
 // formulas; beyond five ledger lines they go on at a quarter of the staff
 // height per line.
-int64_t LineY(int nStep, int64_t h, int64_t c)
+int64_t LineY(int64_t nStep, int64_t h, int64_t c)
 {
     const int64_t q = h / 4, r = h - 4 * q;
     switch (nStep) {
@@ -103,8 +103,8 @@ int64_t LineY(int nStep, int64_t h, int64_t c)
     default: break;
     }
     if (nStep >= 8)
-        return c - (int64_t(nStep - 8) / 2 * h) / 4;
-    return c + h + (int64_t(-nStep) / 2 * h) / 4;
+        return c - ((nStep - 8) / 2 * h) / 4;
+    return c + h + (-nStep / 2 * h) / 4;
 }
 
 int ClampInt(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -374,7 +374,7 @@ int CQuelmoDoc::GetStaffStepY(int nStep, int nStaffHeight, int nTop, BOOL bUseTo
     const int64_t h = nStaffHeight;
     if (nStep % 2 == 0)
         return ClampInt(LineY(nStep, h, c));
-    return ClampInt((LineY(nStep - 1, h, c) + LineY(nStep + 1, h, c)) / 2);
+    return ClampInt((LineY(int64_t(nStep) - 1, h, c) + LineY(int64_t(nStep) + 1, h, c)) / 2);
 }
 
 int CQuelmoDoc::GetStaffStepAtY(int, int y, int nStaffHeight, int nTop, BOOL bUseTop, BOOL bNoRounding)

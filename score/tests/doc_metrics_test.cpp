@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "display/drawnimb.h"
-#include "display/font/install.h"
 #include "plat/dc.h"
 #include "plat/geometry.h"
 #include "score/quelmo_doc.h"
@@ -218,15 +217,7 @@ struct CountingDoc : CQuelmoDoc {
     std::vector<int> heights;
 };
 
-class DocMetrics : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        disp::ReleaseNimbFonts();
-        ASSERT_TRUE(disp::InstallNimbFont());
-    }
-    void TearDown() override { disp::ReleaseNimbFonts(); }
-};
+using DocMetrics = qt::NimbTest;
 
 TEST_F(DocMetrics, CachedItemsAreTheEnginesAtTwoStaffHeights)
 {

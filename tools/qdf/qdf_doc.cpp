@@ -22,6 +22,9 @@ const char kDocumentUsage[] =
     "       qdf header FILE            resolution, paper, margins, title and tune texts\n"
     "       qdf marks FILE             the end mark, the pages shown and the break marks\n"
     "       qdf runtext FILE PAGE      the page header and footer of page PAGE (from 0)\n"
+    "       qdf geometry FILE PAGE SYSTEM\n"
+    "                                  the rectangles of the system's parts and measures\n"
+    "                                  (dots on the page) and the widths of their headers\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -170,6 +173,85 @@ int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page,
     return kExitOk;
 }
 
+// A page or system index given on the command line; -1 when it is none.
+long Index(const std::string& text)
+{
+    char* pEnd = nullptr;
+    const long n = std::strtol(text.c_str(), &pEnd, 10);
+    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
+}
+
+std::string Show(const RECT& rc)
+{
+    return "(" + std::to_string(rc.left) + ", " + std::to_string(rc.top) + ", " + std::to_string(rc.right) + ", " +
+           std::to_string(rc.bottom) + ")";
+}
+
+std::string Show(const POINT& pt) { return "(" + std::to_string(pt.x) + ", " + std::to_string(pt.y) + ")"; }
+
+// A gap between staves as "top..bottom at x", or "none".
+std::string ShowGap(const RECT& rc)
+{
+    if (rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0)
+        return "none";
+    return std::to_string(rc.top) + ".." + std::to_string(rc.bottom) + " at x " + std::to_string(rc.left);
+}
+
+int Geometry(ToolDoc& doc, const std::string& name, const std::string& page, const std::string& system,
+             std::ostream& out, std::ostream& err)
+{
+    const long p = Index(page), s = Index(system);
+    if (p < 0 || s < 0) {
+        err << "qdf: geometry: not a page and a system index: " << page << " " << system << "\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (!doc.GetSystem(int(p), int(s))) {
+        err << "qdf: geometry: the score has no system " << s << " on page " << p << "\n";
+        return kExitUsage;
+    }
+    static const char* const kStaffKinds[] = {"single staff", "grand staff", "rhythm staff", "rhythm staff",
+                                               "accompaniment"};
+    RECT rc;
+    SIZE paper;
+    doc.GetPaperSizeInDots(&paper);
+    out << "page " << p << ", system " << s << ": " << Show(*doc.GetSystemRect(&rc, int(p), int(s))) << ", paper "
+        << paper.cx << " x " << paper.cy << " dots\n";
+    for (int t = 0; t < doc.GetPartCount(int(p), int(s)); ++t) {
+        const BYTE byKind = doc.GetPartStaffKind(int(p), int(s), t);
+        const int h = doc.GetPartStaffHeight(int(p), int(s), t);
+        doc.GetPartPageRect(&rc, int(p), int(s), t);
+        out << "part " << t << ": " << Show(rc) << ", "
+            << (byKind < 5 ? kStaffKinds[byKind] : "staff kind " + std::to_string(byKind)) << ", staff height " << h
+            << ", lines " << rc.top + doc.GetStaffTopY(int(p), int(s), t) << ".."
+            << rc.top + doc.GetStaffBottomY(int(p), int(s), t) << "\n";
+        out << "  opening clef " << doc.GetPartClefWidth(int(p), int(s), t) << ", key "
+            << doc.GetPartKeySignatureWidth(int(p), int(s), t) << ", time "
+            << doc.GetPartTimeSignatureWidth(int(p), int(s), t) << " wide; note area "
+            << doc.GetNoteAreaWidth(int(p), int(s), t) << ", average measure "
+            << doc.GetAverageMeasureWidth(int(p), int(s), t) << "\n";
+        for (int m = 0; m < doc.GetMeasureCount(int(p), int(s), t); ++m) {
+            POINT o{0, 0};
+            doc.GetMeasureOrigin(int(p), int(s), t, m, &o);
+            const int path[4] = {int(p), int(s), t, m};
+            RECT above, below, bound;
+            doc.GetGapAboveMeasure(&above, path);
+            doc.GetGapBelowMeasure(&below, path);
+            doc.GetMeasureBoundingRect(&bound, int(p), int(s), t, m);
+            out << "  measure " << m << " (number " << doc.GetMeasureNumber(int(p), int(s), t, m) << "): "
+                << Show(*doc.GetMeasureRect(&rc, int(p), int(s), t, m)) << ", origin " << Show(o) << ", width "
+                << doc.GetMeasureWidth(int(p), int(s), t, m) << ", header "
+                << doc.GetMeasureHeaderWidth(int(p), int(s), m, -1) << ", symbols "
+                << doc.GetSymbolCount(int(p), int(s), t, m) << " covering " << Show(bound) << "\n";
+            out << "    gap above " << ShowGap(above) << ", below " << ShowGap(below) << "; bar lines "
+                << Show(*doc.GetBarLineRect(&rc, int(p), int(s), t, m, 0)) << " and ";
+            out << Show(*doc.GetBarLineRect(&rc, int(p), int(s), t, m, 1)) << "\n";
+        }
+    }
+    return kExitOk;
+}
+
 int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
         std::ostream& err)
 {
@@ -234,9 +316,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const std::string& verb = args[0];
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
+    const bool bGeometry = verb == "geometry" && args.size() == 4;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks");
-    if (!bSet && !bRunText && !bFileOnly)
+    if (!bSet && !bRunText && !bGeometry && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -255,6 +338,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Marks(*doc, name, out, err);
     if (bRunText)
         return RunningTexts(*doc, name, args[2], out, err);
+    if (bGeometry)
+        return Geometry(*doc, name, args[2], args[3], out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

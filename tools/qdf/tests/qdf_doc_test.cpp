@@ -225,3 +225,28 @@ TEST(QdfDocument, RunningTextsOfAPage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QdfDocument, GeometryOfASystem)
+{
+    const std::string path = Write("rich.qdf", Rich());
+    Result r = Qdf({"geometry", path, "0", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto has = [&](const std::string& line) { return r.out.find(line) != std::string::npos; };
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "page 0, system 1: (100, 750, 1100, 1150), paper 1457 x 2064 dots");
+    EXPECT_TRUE(has("\npart 0: (100, 750, 1100, 918), grand staff, staff height 47, lines 811..1028\n")) << r.out;
+    EXPECT_TRUE(has("\npart 1: (100, 950, 1100, 1118), single staff, staff height 47, lines 1011..1058\n"));
+    // The last measure ends at the staff end; the gap below part 0 reaches
+    // part 1's top line.
+    EXPECT_TRUE(has("\n  measure 1 (number 4): (850, 750, 1088, 918), origin (850, 811), width 238, header "));
+    EXPECT_TRUE(has("\n    gap above 608..750 at x 850, below 918..1011 at x 850; bar lines "));
+    EXPECT_TRUE(has("gap above 1028..950 at x 130, below none;"));
+
+    EXPECT_EQ(Qdf({"geometry", path, "0", "2"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", path, "x", "0"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", path, "0", "-1"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", plat::test::TempPath("none.qdf"), "0", "0"}).code, 1);
+}
+
+} // namespace
