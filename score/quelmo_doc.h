@@ -634,6 +634,131 @@ public:
     virtual BOOL RemoveLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
     virtual BOOL AppendLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, BYTE byValue);
 
+    // ---- 17. Page objects (quelmo_doc_pageobj.cpp): texts, lines and
+    // figures, pictures and stamps, each by page and its index in the page's
+    // list of its kind. Getters answer 0 (NULL, an empty rectangle, a zero
+    // point) for a missing object. Setters ask CanModify with the page's path
+    // and raise only the modified flag: page objects never reach playback.
+    // Text and link buffers are sized first (the size setters replace the
+    // buffer by zero bytes, without comparing); a text is stored only when it
+    // is shorter than its buffer, and the setter answers TRUE either way. A
+    // NULL text or link is refused with FALSE. ----
+    virtual SHORT GetTextId(int nPage, int nIndex);
+    virtual RECT* GetTextRect(RECT* pRect, int nPage, int nIndex);
+    virtual const LOGFONT* GetTextFont(int nPage, int nIndex);
+    virtual COLORREF GetTextColor(int nPage, int nIndex);
+    virtual SHORT GetTextLayer(int nPage, int nIndex);
+    virtual int GetTextStringSize(int nPage, int nIndex);
+    // The buffer of GetTextStringSize bytes, terminated one byte past it.
+    virtual LPSTR GetTextString(int nPage, int nIndex);
+    virtual int GetTextLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetTextLink(int nPage, int nIndex);
+    // 1: a hyperlink.
+    virtual SHORT GetTextLinkType(int nPage, int nIndex);
+    virtual BOOL SetTextId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetTextRect(int nPage, int nIndex, RECT rc);
+    virtual BOOL SetTextFont(int nPage, int nIndex, const LOGFONT* pLogFont);
+    virtual BOOL SetTextColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetTextLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetTextStringSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetTextString(int nPage, int nIndex, LPCSTR pszText);
+    virtual BOOL SetTextLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetTextLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetTextLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetLineId(int nPage, int nIndex);
+    virtual POINT* GetLineStart(POINT* pPoint, int nPage, int nIndex);
+    virtual POINT* GetLineEnd(POINT* pPoint, int nPage, int nIndex);
+    // 0..7.
+    virtual BYTE GetLineKind(int nPage, int nIndex);
+    // Pen style 0..6.
+    virtual SHORT GetLineStyle(int nPage, int nIndex);
+    virtual SHORT GetLineWidth(int nPage, int nIndex);
+    virtual COLORREF GetLineColor(int nPage, int nIndex);
+    virtual BYTE GetLineSetting1(int nPage, int nIndex);
+    virtual COLORREF GetLineFillColor(int nPage, int nIndex);
+    virtual SHORT GetLineSetting2(int nPage, int nIndex);
+    virtual int GetLineDataSize(int nPage, int nIndex);
+    virtual LPBYTE GetLineData(int nPage, int nIndex);
+    virtual SHORT GetLineLayer(int nPage, int nIndex);
+    virtual int GetLineLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetLineLink(int nPage, int nIndex);
+    virtual SHORT GetLineLinkType(int nPage, int nIndex);
+    virtual BOOL SetLineId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetLineStart(int nPage, int nIndex, int x, int y);
+    virtual BOOL SetLineEnd(int nPage, int nIndex, int x, int y);
+    // A kind above 7 (a style above 6) is not stored; the setter answers
+    // TRUE all the same.
+    virtual BOOL SetLineKind(int nPage, int nIndex, BYTE byKind);
+    virtual BOOL SetLineStyle(int nPage, int nIndex, SHORT nStyle);
+    virtual BOOL SetLineWidth(int nPage, int nIndex, SHORT nWidth);
+    virtual BOOL SetLineColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetLineSetting1(int nPage, int nIndex, BYTE byValue);
+    virtual BOOL SetLineFillColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetLineSetting2(int nPage, int nIndex, SHORT nValue);
+    // Replaces the data block by nSize zero bytes.
+    virtual BOOL SetLineDataSize(int nPage, int nIndex, int nSize);
+    // Copies GetLineDataSize bytes from pData: the caller supplies that many.
+    virtual BOOL SetLineData(int nPage, int nIndex, const void* pData);
+    virtual BOOL SetLineLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetLineLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetLineLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetLineLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetBitmapId(int nPage, int nIndex);
+    virtual RECT* GetBitmapRect(RECT* pRect, int nPage, int nIndex);
+    virtual SHORT GetBitmapLayer(int nPage, int nIndex);
+    // The drawn DIB.
+    virtual int GetBitmapDataSize(int nPage, int nIndex);
+    virtual LPBYTE GetBitmapData(int nPage, int nIndex);
+    virtual int GetBitmapLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetBitmapLink(int nPage, int nIndex);
+    virtual SHORT GetBitmapLinkType(int nPage, int nIndex);
+    virtual BOOL SetBitmapId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetBitmapRect(int nPage, int nIndex, RECT rc);
+    virtual BOOL SetBitmapLayer(int nPage, int nIndex, SHORT nLayer);
+    // A DIB set here is what the picture is from then on: a picture read
+    // from another format becomes a plain DIB (and is saved as one).
+    // SetBitmapDataSize replaces the DIB by nSize zero bytes; SetBitmapData
+    // copies GetBitmapDataSize bytes from pData and widens a 16- or 32-bit
+    // DIB to 24 bits.
+    virtual BOOL SetBitmapDataSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetBitmapData(int nPage, int nIndex, const void* pData);
+    virtual BOOL SetBitmapLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetBitmapLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetBitmapLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetStampId(int nPage, int nIndex);
+    // The glyph's code (the symbol kind it is measured and drawn as).
+    virtual SHORT GetStampCode(int nPage, int nIndex);
+    virtual int GetStampDataSize(int nPage, int nIndex);
+    // 0 outside the list.
+    virtual BYTE GetStampDataByte(int nPage, int nIndex, int i);
+    virtual POINT* GetStampPosition(POINT* pPoint, int nPage, int nIndex);
+    virtual SHORT GetStampStaffHeight(int nPage, int nIndex);
+    virtual SHORT GetStampSetting(int nPage, int nIndex);
+    virtual COLORREF GetStampColor(int nPage, int nIndex);
+    virtual SHORT GetStampLayer(int nPage, int nIndex);
+    virtual int GetStampLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetStampLink(int nPage, int nIndex);
+    virtual SHORT GetStampLinkType(int nPage, int nIndex);
+    virtual BOOL SetStampId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetStampCode(int nPage, int nIndex, SHORT nCode);
+    // Resizes the byte list keeping its bytes (new ones 0); a reset zeroes
+    // it. Negative sizes are refused with FALSE.
+    virtual BOOL SetStampDataSize(int nPage, int nIndex, int nSize);
+    virtual BOOL ResetStampData(int nPage, int nIndex, int nSize);
+    // Stored only inside the list (answers TRUE either way).
+    virtual BOOL SetStampDataByte(int nPage, int nIndex, int i, BYTE byValue);
+    virtual BOOL SetStampPosition(int nPage, int nIndex, int x, int y);
+    virtual BOOL SetStampStaffHeight(int nPage, int nIndex, SHORT nHeight);
+    virtual BOOL SetStampSetting(int nPage, int nIndex, SHORT nValue);
+    virtual BOOL SetStampColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetStampLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetStampLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetStampLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetStampLinkType(int nPage, int nIndex, SHORT nType);
+
     // ---- 18. Utilities (quelmo_doc_interface.cpp; CalcFontHeight in
     // quelmo_doc_fonts.cpp) ----
     // TRUE when the two differ in any field or in the face name (byte-wise,
@@ -696,6 +821,17 @@ public:
     // Where the measure begins on the page, at the height of the top staff
     // line; FALSE, *pOrigin untouched, for a missing measure.
     virtual BOOL GetMeasureOrigin(int nPage, int nSystem, int nPart, int nMeasure, POINT* pOrigin);
+    // Appends the symbols attached to the note or rest with the id: those
+    // of the measure that refer to it (a grace note with its own attached
+    // symbols) and the ties of the measure before that end on it. FALSE for
+    // a missing measure and for another kind; TRUE, nothing appended, when
+    // no symbol has the id.
+    virtual BOOL GetAttachedSymbols(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arPages,
+                                    CUIntArray& arSystems, CUIntArray& arParts, CUIntArray& arMeasures,
+                                    CUIntArray& arIds);
+    // The index of the first symbol whose id (option byte 0) is nId; -1 when
+    // none or the measure is missing.
+    virtual int FindSymbolById(int nPage, int nSystem, int nPart, int nMeasure, int nId);
     // From the file's current position, without loading the score. A file
     // that is not a score shows the format message and answers FALSE.
     virtual BOOL ReadTitleFromFile(CFile* pFile, CString& strTitle);
@@ -758,6 +894,12 @@ public:
     // The y of the top (lowest) staff line relative to the part.
     virtual int GetStaffTopY(int nPage, int nSystem, int nPart);
     virtual int GetStaffBottomY(int nPage, int nSystem, int nPart);
+    // Whether a symbol of the kind is shown on the part: time signatures and
+    // kinds that are not shown once per bracket group everywhere; D.C., Fine
+    // and D.S. on the last part of the group, the other marks of the group
+    // on its first.
+    virtual BOOL IsKindShownInPart(int nPage, int nSystem, int nPart, int nKind);
+    virtual BOOL IsSymbolShown(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
     // Positions 0 and 1 of the measure's last break mark; FALSE without one.
     // The setter stores them without the hook and without a flag.
     virtual BOOL GetBreakMarkPoints(int nPage, int nSystem, int nPart, int nMeasure, POINT* pStop, POINT* pResume);
@@ -765,6 +907,11 @@ public:
     // Rebuilds the list of spanning symbols whose end lies in another system
     // (after every load).
     virtual void BuildSpanLinks();
+    virtual int GetSpanLinkCount();
+    // Throws CInvalidArgException for an index outside the list.
+    virtual tagSPAN_LINK* GetSpanLink(int nIndex);
+    // The first tuplet of the measure that refers to the note at nIndex.
+    virtual BOOL FindTupletOfNote(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pTuplet);
     // Whether the part opens (closes) its run of parts with the same group
     // number, skipping hidden and accompaniment parts as asked; FALSE for a
     // part that is itself skipped or missing.
@@ -787,6 +934,18 @@ public:
     // distance; its text ("%d") measured in the measure-number font.
     virtual RECT* GetMeasureNumberRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
     virtual SIZE* GetMeasureNumberSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nMeasure);
+    // The other notes of a note's chord: same x, staff and stem direction,
+    // and (unless bAnyDuration) both stemless or both stemmed. The list is
+    // emptied first; TRUE when there is a mate. The Ids forms take and give
+    // ids (of several symbols with the id the last note decides).
+    virtual BOOL GetChordMates(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CUIntArray& arMates,
+                               BOOL bAnyDuration);
+    virtual BOOL GetChordMateIdsOf(CQuelmoMeasure* pMeasure, int nId, CUIntArray& arIds, BOOL bAnyDuration);
+    virtual BOOL GetChordMateIds(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arIds,
+                                 BOOL bAnyDuration);
+    // The other notes whose position 0 has the note's x.
+    virtual BOOL GetNotesAtSameX(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CUIntArray& arNotes);
+    virtual BOOL GetNoteIdsAtSameX(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arIds);
     // The staff's width less the measure headers at its start and after
     // break marks and less the break gaps.
     virtual int GetNoteAreaWidth(int nPage, int nSystem, int nPart);
@@ -940,6 +1099,11 @@ public:
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
 
     // ---- 26. Accompaniment marks and application data ----
+    // The pitch name of a step (0 C .. 6 B) with its alteration: a blank
+    // for none, one "b" or "#" per step of it (at most six). At most nLength
+    // bytes are written (-1: no limit), always terminated; an empty text
+    // for a step outside 0..6 (quelmo_doc_relations.cpp).
+    virtual LPSTR FormatNoteName(int nStep, int nAlteration, LPSTR pszOut, int nLength);
     // CalcFontHeight of the accompaniment-mark font (quelmo_doc_geometry.cpp).
     virtual int GetAcmpFontHeight();
 
@@ -970,6 +1134,26 @@ public:
     // 1 (the lower staff) for a point of a grand staff at least halfway
     // between the staves (y from the upper staff's top line), else 0.
     virtual int GetStaffOfPoint(int nStaffKind, int nStaffHeight, int nStaffDistance, POINT pt);
+    // pPath: page, system, part, measure. Over the measures from nBefore
+    // before to nAfter after the path (within the score), whether some
+    // symbol of the staff (2: either) passes neither the kind-list test nor
+    // the test of the kinds shown once per group (bInclude: the kind is in
+    // the list, in that set; otherwise not); the kinds that pass are
+    // appended to *pKinds when given. FALSE at once without an include
+    // test, a list or a class test.
+    virtual BOOL FindSymbolKindsAround(const int* pPath, const CUIntArray* pKinds, BOOL bClassTest, BOOL bInclude,
+                                       int nStaff, int nAfter, int nBefore, CUIntArray* pFound);
+    // The indexes of the measure's symbols of the staff whose kind is in the
+    // list (bExclude: not in it; no list: any) and, with bClassTest, in the
+    // set of kinds shown once per group (bExclude: not in it).
+    virtual BOOL FindSymbolsInMeasure(CUIntArray& arFound, const int* pPath, const CUIntArray* pKinds,
+                                      BOOL bClassTest, BOOL bExclude, int nStaff);
+    // The indexes of the symbols that refer to the target's id (with a
+    // filter: of its kind, and for grace notes of its byParam3).
+    virtual BOOL FindLinkedSymbolsOf(CUIntArray& arFound, const int* pPath, int nIndex);
+    virtual BOOL FindLinkedSymbols(CUIntArray& arFound, const int* pPath, const CSymOptInfo* pTarget,
+                                   const CSymOptInfo* pFilter);
+
     // ---- 28. Further element operations ----
     // The accompaniment-mark font (quelmo_doc_fonts.cpp).
     virtual CFont* GetAcmpFont();

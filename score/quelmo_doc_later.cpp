@@ -1,12 +1,9 @@
-// Operations that the load and the part deletion call but that belong with
-// the span links and the anchored page objects. Each moves to the source of
-// its group when that group is built; until then they leave their state as a
-// new document has it (no span links) and delete nothing.
+// What the part deletion calls but belongs with the anchored page objects:
+// it moves to the source of its group when that group is built; until then
+// it deletes nothing.
 #include "score/quelmo_doc_protocol.h"
 
 using namespace quelmo;
-
-void CQuelmoDoc::BuildSpanLinks() { m_arSpanLinks.RemoveAll(); }
 
 BOOL CQuelmoDoc::DeleteAnchoredObjects(const int* pPath, RECT* pRect)
 {

@@ -341,8 +341,7 @@ CQuelmoSymbol* FindSpanPartner(CQuelmoDoc& doc, int p, int s, int t, int m, int 
     int p2, s2, m2;
     if (!doc.OffsetMeasure(p, s, t, m, bForward ? n : -n, &p2, &s2, &m2))
         return nullptr;
-    const CQuelmoMeasure* pMeasure = doc.GetMeasure(p2, s2, t, m2);
-    const int i2 = pMeasure ? pMeasure->FindSymbolById(byId) : -1;
+    const int i2 = doc.FindSymbolById(p2, s2, t, m2, byId);
     if (i2 < 0)
         return nullptr;
     for (auto [pOut, v] : {std::pair{pP, p2}, {pS, s2}, {pT, t}, {pM, m2}, {pI, i2}})

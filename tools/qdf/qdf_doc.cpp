@@ -1,5 +1,6 @@
 #include "qdf_doc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,8 @@ const char kDocumentUsage[] =
     "       qdf geometry FILE PAGE SYSTEM\n"
     "                                  the rectangles of the system's parts and measures\n"
     "                                  (dots on the page) and the widths of their headers\n"
+    "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
+    "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -252,6 +255,99 @@ int Geometry(ToolDoc& doc, const std::string& name, const std::string& page, con
     return kExitOk;
 }
 
+int Spans(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    const int n = doc.GetSpanLinkCount();
+    out << "span links: " << (n ? std::to_string(n) : "none") << "\n";
+    for (int i = 0; i < n; ++i) {
+        const tagSPAN_LINK& l = *doc.GetSpanLink(i);
+        out << "page " << l.nPage << ", system " << l.nSystem << ", part " << l.nPart << ", measure " << l.nMeasure
+            << ": kind " << l.nKind << " id " << l.nId << " ends at page " << l.nEndPage << ", system "
+            << l.nEndSystem << ", measure " << l.nEndMeasure << ": kind " << l.nEndKind << " id " << l.nEndId
+            << "\n";
+    }
+    return kExitOk;
+}
+
+std::string ShowColor(COLORREF cr)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "#%02X%02X%02X", GetRValue(cr), GetGValue(cr), GetBValue(cr));
+    return sz;
+}
+
+// A link with its type, or nothing.
+std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
+{
+    if (!pLink || !*pLink)
+        return "";
+    return ", link \"" + Text(pLink, size_t(nSize)) + "\"" + (nType == 1 ? " (hyperlink)" : "");
+}
+
+int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out, std::ostream& err)
+{
+    const int p = int(Index(page));
+    if (p < 0) {
+        err << "qdf: objects: not a page index: " << page << "\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (p >= doc.GetPageCount()) {
+        err << "qdf: objects: the score has " << doc.GetPageCount() << " pages\n";
+        return kExitUsage;
+    }
+    RECT rc;
+    POINT a, b;
+    out << "texts: " << doc.GetTextCount(p) << "\n";
+    for (int i = 0; i < doc.GetTextCount(p); ++i) {
+        const LOGFONT* pFont = doc.GetTextFont(p, i);
+        out << "  text " << i << ": id " << doc.GetTextId(p, i) << ", layer " << doc.GetTextLayer(p, i) << ", "
+            << Show(*doc.GetTextRect(&rc, p, i)) << ", " << ShowColor(doc.GetTextColor(p, i)) << ", font \""
+            << Text(pFont->lfFaceName, LF_FACESIZE) << "\" " << pFont->lfHeight << ", \""
+            << Text(doc.GetTextString(p, i), size_t(doc.GetTextStringSize(p, i))) << "\""
+            << ShowLink(doc.GetTextLink(p, i), doc.GetTextLinkSize(p, i), doc.GetTextLinkType(p, i)) << "\n";
+    }
+    out << "lines: " << doc.GetLineCount(p) << "\n";
+    for (int i = 0; i < doc.GetLineCount(p); ++i) {
+        out << "  line " << i << ": id " << doc.GetLineId(p, i) << ", layer " << doc.GetLineLayer(p, i) << ", kind "
+            << int(doc.GetLineKind(p, i)) << ", " << Show(*doc.GetLineStart(&a, p, i)) << " to "
+            << Show(*doc.GetLineEnd(&b, p, i)) << ", style " << doc.GetLineStyle(p, i) << ", width "
+            << doc.GetLineWidth(p, i) << ", " << ShowColor(doc.GetLineColor(p, i)) << ", fill "
+            << ShowColor(doc.GetLineFillColor(p, i)) << ", " << doc.GetLineDataSize(p, i) << " data bytes"
+            << ShowLink(doc.GetLineLink(p, i), doc.GetLineLinkSize(p, i), doc.GetLineLinkType(p, i)) << "\n";
+    }
+    out << "pictures: " << doc.GetBitmapCount(p) << "\n";
+    for (int i = 0; i < doc.GetBitmapCount(p); ++i) {
+        const int nSize = doc.GetBitmapDataSize(p, i);
+        const BYTE* pDib = doc.GetBitmapData(p, i);
+        std::string dib = "no picture";
+        if (pDib && nSize >= 40) {
+            LONG w, h;
+            WORD bits;
+            std::memcpy(&w, pDib + 4, 4);
+            std::memcpy(&h, pDib + 8, 4);
+            std::memcpy(&bits, pDib + 14, 2);
+            dib = std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(bits) + " bits";
+        }
+        out << "  picture " << i << ": id " << doc.GetBitmapId(p, i) << ", layer " << doc.GetBitmapLayer(p, i) << ", "
+            << Show(*doc.GetBitmapRect(&rc, p, i)) << ", " << dib << " (" << nSize << " bytes)"
+            << ShowLink(doc.GetBitmapLink(p, i), doc.GetBitmapLinkSize(p, i), doc.GetBitmapLinkType(p, i)) << "\n";
+    }
+    out << "stamps: " << doc.GetStampCount(p) << "\n";
+    for (int i = 0; i < doc.GetStampCount(p); ++i) {
+        out << "  stamp " << i << ": id " << doc.GetStampId(p, i) << ", layer " << doc.GetStampLayer(p, i)
+            << ", code " << doc.GetStampCode(p, i) << " (symbol kind " << doc.GetStamp(p, i)->GetSymbolKind()
+            << "), at " << Show(*doc.GetStampPosition(&a, p, i)) << ", staff height "
+            << doc.GetStampStaffHeight(p, i) << ", glyph " << Show(*doc.GetStampRect(&rc, p, i)) << ", "
+            << ShowColor(doc.GetStampColor(p, i)) << ", " << doc.GetStampDataSize(p, i) << " data bytes"
+            << ShowLink(doc.GetStampLink(p, i), doc.GetStampLinkSize(p, i), doc.GetStampLinkType(p, i)) << "\n";
+    }
+    return kExitOk;
+}
+
 int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
         std::ostream& err)
 {
@@ -317,9 +413,11 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bGeometry = verb == "geometry" && args.size() == 4;
+    const bool bObjects = verb == "objects" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
-                                                verb == "parts" || verb == "header" || verb == "marks");
-    if (!bSet && !bRunText && !bGeometry && !bFileOnly)
+                                                verb == "parts" || verb == "header" || verb == "marks" ||
+                                                verb == "spans");
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -340,6 +438,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return RunningTexts(*doc, name, args[2], out, err);
     if (bGeometry)
         return Geometry(*doc, name, args[2], args[3], out, err);
+    if (bObjects)
+        return Objects(*doc, name, args[2], out, err);
+    if (verb == "spans")
+        return Spans(*doc, name, out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);
