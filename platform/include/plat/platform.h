@@ -12,6 +12,7 @@
 #include "plat/geometry.h"
 #include "plat/input.h"
 #include "plat/memory.h"
+#include "plat/module.h"
 #include "plat/msgbox.h"
 #include "plat/object.h"
 #include "plat/profile.h"
@@ -22,4 +23,5 @@
 #include "plat/time.h"
 #include "plat/testhooks.h"
 #include "plat/types.h"
+#include "plat/version.h"
 #include "plat/window.h"

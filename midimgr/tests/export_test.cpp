@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "midimgr/vmi.h"
+TEST(Placeholder, Nothing) {}
