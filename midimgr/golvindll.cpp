@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,6 +24,17 @@ constexpr char kMicrosoftGS[] = "Microsoft GS";
 
 void ResetAppForTest() { pexa::App().Reset(); }
 
+// A host that ends without its last goodbye: the clock's timer stops before
+// the platform's state goes, so no tick runs into it. The ports are left to
+// the process's end.
+void StopClockAtExit()
+{
+    if (ClkMaster* clock = pexa::App().GetClock()) {
+        clock->StopTimer(); // the external mode, when on
+        clock->StopTimer();
+    }
+}
+
 const bool g_resetAdded = (plat::test::AddResetHook(ResetAppForTest), true);
 
 } // namespace
@@ -31,8 +43,10 @@ namespace pexa {
 
 CGolvinDLL& App()
 {
-    static CGolvinDLL app;
-    return app;
+    // Never destroyed: at the process's end the platform's state may already
+    // be gone (StopClockAtExit stops what would still run).
+    static CGolvinDLL* app = new CGolvinDLL;
+    return *app;
 }
 
 BOOL IsProfileName(LPCSTR pszProfile)
@@ -195,8 +209,15 @@ BOOL CGolvinDLL::ConstructObjects(UINT uFlags, BOOL bWithClock)
     try {
         MakePorts();
         pexa::SetPortOutput(this);
-        if (bWithClock && !m_pClock)
+        if (bWithClock && !m_pClock) {
             m_pClock = std::make_unique<ClkMaster>(m_wClockPeriod);
+            // Registered after the platform's timers exist, so it runs before
+            // they are torn down.
+            if (this == &pexa::App()) {
+                static const bool atExit = std::atexit(StopClockAtExit) == 0;
+                (void)atExit;
+            }
+        }
     } catch (const std::bad_alloc&) {
         pexa::ShowOutOfMemory();
         return FALSE;

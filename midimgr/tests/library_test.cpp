@@ -572,3 +572,32 @@ TEST_F(Library, TheWaveEditorsFolderAndTheDialog)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Library, AHostThatEndsWithoutSayingGoodbyeEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            plat::test::UseTestClock(false);
+            vmiMidiLoadGolvin(0);
+            vmiMidiHelloGolvin(nullptr, 5);
+            vmiMidiOutdevConnect(0);
+            std::vector<tagMIDI_DATAPACK> notes;
+            void* obj = nullptr;
+            vmiMidiMakeObj(&obj, 'P', nullptr, 0, 0, nullptr);
+            for (int i = 0; i < 400; i++) {
+                tagMIDI_DATAPACK p = Short(1, 0x90, BYTE(i & 0x7F), 100);
+                vmiMidiSetPlayData(obj, &p, nullptr, 1);
+            }
+            vmiMidiRew(obj);
+            vmiMidiSetTempo(obj, 500000, 96);
+            vmiMidiStart(obj); // the clock's own thread plays on while the process ends
+            Sleep(30);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
