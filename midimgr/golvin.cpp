@@ -8,9 +8,9 @@
 
 namespace pexa {
 
-std::recursive_mutex& ObjectLock()
+ObjectMutex& ObjectLock()
 {
-    static std::recursive_mutex lock;
+    static ObjectMutex lock;
     return lock;
 }
 
@@ -30,6 +30,10 @@ void ShowNoPlayTable() { MessageBox(nullptr, AnsiText("演奏テーブルがあ�
 void ShowDataAccessError(int nCode) { ShowCoded("演奏データへのアクセスに失敗しました。（ ｴﾗｰ No %04d ）", nCode); }
 
 void ShowOutOfMemory() { MessageBox(nullptr, AnsiText("メモリが足りません。（Golvin.DLL）"), Caption(), MB_OK); }
+
+// The library's information window is not part of this build: its texts go
+// to a box that never blocks.
+void ShowInformation(LPCSTR pszText) { MessageBox(nullptr, pszText, Caption(), MB_OK); }
 
 static std::atomic<CPortOutput*> g_ports{nullptr};
 

@@ -13,9 +13,13 @@ namespace pexa {
 // One lock keeps the host's thread, the clock's thread and the MIDI-input
 // thread apart on data objects, their packet stores and the object list.
 // It is recursive: an operation may call others (a rewind stops and
-// silences). Whoever holds it must not wait for the clock thread.
-std::recursive_mutex& ObjectLock();
-using Guard = std::lock_guard<std::recursive_mutex>;
+// silences). Whoever holds it must not wait for the clock thread, nor close
+// a MIDI input port (its callback may be waiting for the lock). The clock
+// only tries it for a moment and skips a tick it cannot have, so it never
+// waits for the host.
+using ObjectMutex = std::recursive_mutex;
+ObjectMutex& ObjectLock();
+using Guard = std::lock_guard<ObjectMutex>;
 
 // The library's caption, which heads its message boxes.
 LPCSTR Caption();
@@ -30,6 +34,8 @@ void ShowNoPlayTable();
 void ShowDataAccessError(int nCode);
 // The out-of-memory message (plain box).
 void ShowOutOfMemory();
+// A notice for the user that needs no answer (the information window's text).
+void ShowInformation(LPCSTR pszText);
 
 // The MIDI ports as data objects reach them: sends go through the port
 // table (CGolvinDLL::MidiOut). Until a port layer is installed there are no
@@ -42,8 +48,14 @@ public:
     virtual int MidiOut(DWORD dwMsg, int nPort, int nMode, CGolvinMidiTable* pTable) = 0;
     virtual int GetOutPortCount() = 0;
     virtual int GetInPortCount() = 0;
+    // Routes one message that came in on an input port (thru).
+    virtual void Thru(DWORD /*dwMsg*/, int /*nInPort*/) {}
 };
 void SetPortOutput(CPortOutput* pPorts);
 CPortOutput* GetPortOutput();
+
+// Posts a notice of the manager to a host window, through the posting gate;
+// FALSE when it was not posted. Safe from any thread.
+BOOL PostNotice(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 } // namespace pexa

@@ -23,9 +23,9 @@ CGolvinData::CGolvinData(ClkMaster* pClock, BYTE bType, DWORD dwBlockSize, int n
     m_bVersion = 4;
     std::memset(m_bVelocityLock, 0xFF, sizeof m_bVelocityLock);
     std::fill(std::begin(m_nControlRate), std::end(m_nControlRate), -1);
-    for (int i = 0; i <= std::max(nOutPorts, 0); i++)
+    for (int i = 0; i < nOutPorts; i++)
         m_OutTables.push_back(std::make_unique<CGolvinMidiTable>(this));
-    for (int i = 0; i <= std::max(nInPorts, 0); i++)
+    for (int i = 0; i < nInPorts; i++)
         m_InTables.push_back(std::make_unique<CGolvinMidiTable>(this));
     SetPrivateData(FALSE);
 }
@@ -47,27 +47,15 @@ void CGolvinData::SetGrowSize(WORD wSize)
 
 DWORD CGolvinData::ClockPeriod() const { return m_pClock ? m_pClock->wDelay : 5; }
 
-std::vector<CGolvinData*> CGolvinData::Children() const
-{
-    std::vector<CGolvinData*> kids;
-    if (!m_pClock)
-        return kids;
-    for (int i = 0; i < m_pClock->m_pObjArray.GetSize(); i++) {
-        auto* o = static_cast<CGolvinData*>(m_pClock->m_pObjArray.GetAt(i));
-        if (o->m_pParent == this)
-            kids.push_back(o);
-    }
-    return kids;
-}
+const CPtrArray& CGolvinData::ClockObjects() const { return m_pClock->m_pObjArray; }
 
 bool CGolvinData::FamilyHasRecordObject(bool bPlayingOnly) const
 {
     if (IsRecType() && (!bPlayingOnly || IsPlaying()))
         return true;
-    for (CGolvinData* c : Children())
-        if (c->FamilyHasRecordObject(bPlayingOnly))
-            return true;
-    return false;
+    bool found = false;
+    ForEachChild([&](CGolvinData* c) { found = found || c->FamilyHasRecordObject(bPlayingOnly); });
+    return found;
 }
 
 CGolvinMidiTable* CGolvinData::GetOutTable(int nPort)
@@ -84,11 +72,9 @@ int CGolvinData::SendThroughTable(DWORD dwMsg, int nPort, int nMode)
 {
     Guard lock(ObjectLock());
     CGolvinMidiTable* table = GetOutTable(nPort);
-    if (table == nullptr)
-        return -1;
     pexa::CPortOutput* ports = pexa::GetPortOutput();
     int r = ports ? ports->MidiOut(dwMsg, nPort, nMode, table) : -1;
-    if (r != -10)
+    if (table && r != -10)
         table->Record(dwMsg);
     return r;
 }
@@ -312,10 +298,10 @@ void CGolvinData::Start(BOOL bSilence, BOOL bChildren)
     wStatus |= GOS_STARTED;
     if (bChildren) {
         bSyncSw = -1;
-        for (CGolvinData* c : Children()) {
+        ForEachChild([&](CGolvinData* c) {
             c->bSyncSw = -1;
             c->Start(bSilence, bChildren);
-        }
+        });
     }
 }
 
@@ -328,10 +314,10 @@ void CGolvinData::Stop(BOOL bSilence, BOOL bChildren)
         Silence();
     if (bChildren) {
         bSyncSw = -1;
-        for (CGolvinData* c : Children()) {
+        ForEachChild([&](CGolvinData* c) {
             c->bSyncSw = -1;
             c->Stop(bSilence, bChildren);
-        }
+        });
     }
 }
 
@@ -380,8 +366,12 @@ void CGolvinData::Rewind(BOOL bFlagA, BOOL bChildren)
     dwIntervalCounter = 0;
     dwIntervalNum = 0;
     m_dwHistoryA = m_dwHistoryB = 0;
-    if (IsPlayType() && hpOutTop && hpOutTop != hpStockBottom)
-        ComputeWait(LoadDword(hpOutTop) & MDP_DELTA);
+    // The packet now due is the first: a tempo set before the start must
+    // recompute its wait from its own delta.
+    if (IsPlayType() && hpOutTop && hpOutTop != hpStockBottom) {
+        DeltaTime = LoadDword(hpOutTop) & MDP_DELTA;
+        ComputeWait(DeltaTime);
+    }
     if (saved & GOS_STOPPED)
         wStatus = saved & ~(GOS_STARTED | GOS_ENDED);
     else
@@ -393,8 +383,7 @@ void CGolvinData::Rewind(BOOL bFlagA, BOOL bChildren)
             SetTempo(kDefaultTempo, 0, TRUE);
     }
     if (bChildren)
-        for (CGolvinData* c : Children())
-            c->Rewind(bFlagA, bChildren);
+        ForEachChild([&](CGolvinData* c) { c->Rewind(bFlagA, bChildren); });
 }
 
 int CGolvinData::SetStartPos(DWORD dwPos)
@@ -456,10 +445,9 @@ void CGolvinData::SetTempo(DWORD dwTempo, UINT uTimebase, BOOL bForced)
         return;
     // At least one microsecond per tick: the steps divide by it.
     dwStdInterval = std::max<DWORD>((dwTempo & 0xFFFFFF) / wTimebase, 1);
-    for (CGolvinData* c : Children())
-        c->SetTempo(dwTempo, 0, bForced);
+    ForEachChild([&](CGolvinData* c) { c->SetTempo(dwTempo, 0, bForced); });
     if (IsPlayType())
-        ComputeWait(DeltaTime);
+        RecomputeWait();
 }
 
 void CGolvinData::SetRelTempo(BYTE bValue)
@@ -467,13 +455,19 @@ void CGolvinData::SetRelTempo(BYTE bValue)
     Guard lock(ObjectLock());
     bRelTempo = bValue;
     if (IsPlayType())
-        ComputeWait(DeltaTime);
-    for (CGolvinData* c : Children())
-        c->SetRelTempo(bValue);
+        RecomputeWait();
+    ForEachChild([&](CGolvinData* c) { c->SetRelTempo(bValue); });
+}
+
+void CGolvinData::RecomputeWait()
+{
+    wIntervalNumMod = m_dwCarryIn;
+    ComputeWait(DeltaTime);
 }
 
 void CGolvinData::ComputeWait(DWORD dwDelta)
 {
+    m_dwCarryIn = wIntervalNumMod;
     // 64-bit: a long delta must not wrap into a short wait.
     const ULONGLONG periodUs = ULONGLONG(ClockPeriod()) * 1000;
     const ULONGLONG u = wIntervalNumMod + ((ULONGLONG(bRelTempo + 4) * dwStdInterval * dwDelta) >> 6);
@@ -643,11 +637,4 @@ DWORD CGolvinData::GetStartPos()
 {
     Guard lock(ObjectLock());
     return dwEventCounter;
-}
-
-int CGolvinData::StepAdvance(int /*nMode*/)
-{
-    // The step engine (DataOut and its step play) is not part of this
-    // library yet: nothing is output ahead.
-    return 0;
 }

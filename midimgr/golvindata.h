@@ -65,6 +65,9 @@ public:
     // The wait before a packet with this delta: dwIntervalNum clock ticks,
     // the remainder carried in wIntervalNumMod.
     void ComputeWait(DWORD dwDelta);
+    // The wait of the packet now due again (a new tempo), from the remainder
+    // that went into it, not from the one it left.
+    void RecomputeWait();
 
     // Transforms; channel 0xFF means all sixteen.
     void SetVelocityLock(BYTE bVelocity, BYTE bChannel);
@@ -90,10 +93,30 @@ public:
     CGolvinMidiTable* GetInTable(int nPort);
     // Sends one message to a port through this object's table of it (mode
     // as CGolvinDLL::MidiOut); the table records it unless the port refused.
+    // A port without a table (the wave path, a number out of range) is sent
+    // to without one, so the port layer answers for it.
     int SendThroughTable(DWORD dwMsg, int nPort, int nMode);
 
-    // Outputs at once everything up to the next step stop (the step engine).
-    virtual int StepAdvance(int nMode);
+    // Calls fn for every object whose parent this is (no allocation: the
+    // clock's thread walks children too).
+    template <class Fn>
+    void ForEachChild(Fn fn) const;
+
+    // The steps the clock runs (on its thread, holding pexa::ObjectLock()).
+    // DataOut outputs the packets of a play object that are due; nMode bit 15
+    // asks for one packet at a time, bits 0-11 for immediate port output
+    // (clock mode), else the host's mode is used. The number of packets
+    // handled in this call.
+    int DataOut(int nMode);
+    // As DataOut for a wave object: short channel events go to the wave path.
+    int WaveDataOut(int nMode);
+    // The record step: (-1, 0) from each tick, (port, message) from MIDI
+    // input. TRUE when it filled a slot or consumed a packet.
+    int RecordIn(int nPort, DWORD dwMsg);
+    // The step-play advance (a start, or a note in step play taking
+    // velocities): outputs until the object stops, ends or catches up, then
+    // leaves it started with no wait pending.
+    int StepAdvance(int nMode);
 
     // Fields, in the order the maintenance dump shows them.
     BYTE m_bType;
@@ -137,8 +160,8 @@ public:
     DWORD wIntervalNumMod = 0;
     WORD wPostedFlg = 0;
     DWORD dwStepLogCounter = 0;
-    std::vector<std::unique_ptr<CGolvinMidiTable>> m_OutTables; // ports 0 .. count
-    std::vector<std::unique_ptr<CGolvinMidiTable>> m_InTables;
+    std::vector<std::unique_ptr<CGolvinMidiTable>> m_OutTables; // one per output port
+    std::vector<std::unique_ptr<CGolvinMidiTable>> m_InTables;  // one per input port
     int nInDev = -1;
     UINT uiCallbackDelay = 0;
 
@@ -147,14 +170,47 @@ public:
     void SetGrowSize(WORD wSize);
 
     ClkMaster* m_pClock;
+    // The clock's object list (parents before children).
+    const CPtrArray& ClockObjects() const;
 
 private:
     int BeginStore();
     void ExtendLastSection(BYTE* pPacket, int nBlock);
-    // This object and every descendant, parents first.
-    std::vector<CGolvinData*> Children() const;
     bool FamilyHasRecordObject(bool bPlayingOnly) const;
     DWORD ClockPeriod() const;
 
-    int m_nStockBlock = 0; // block of hpStockBottom
+    // The step engine.
+    int Output(int nMode, bool bWave);
+    // One channel or system event dword, transformed and sent; -10 when the
+    // port refused it.
+    int EventOut(DWORD dwEvent, int nPortMode, bool bWave);
+    // Meta events of a packet or a long packet's dword (other types do nothing).
+    void MetaEvent(DWORD dwEvent);
+    // The packet that plays after p: the next section's first at a section
+    // end, else the next stored packet; NULL when none (yet).
+    BYTE* NextToPlay(BYTE* p);
+    // The loop at the end of data: the cursor's section and count start
+    // over; the first packet of the play table.
+    BYTE* LoopToStart();
+    BYTE* Variety1(BYTE* p) const;
+    BYTE* Variety2(BYTE* p) const;
+    void LogStepTime(BYTE* p);
+    DWORD SystemTime() const;
+
+    int m_nStockBlock = 0;        // block of hpStockBottom
+    DWORD m_dwCarryIn = 0;        // the remainder the current wait started from
+    ULONGLONG m_qwRecordedUs = 0; // recording: microseconds turned into deltas (dwIntervalNum shows it)
 };
+
+template <class Fn>
+void CGolvinData::ForEachChild(Fn fn) const
+{
+    if (!m_pClock)
+        return;
+    const CPtrArray& list = ClockObjects();
+    for (int i = 0; i < list.GetSize(); i++) {
+        auto* o = static_cast<CGolvinData*>(list.GetAt(i));
+        if (o->m_pParent == this)
+            fn(o);
+    }
+}

@@ -6,14 +6,33 @@
 //       --backend NAME   use only this back-end (as PLATFORM_MIDI_BACKENDS would)
 //       --wav FILE       synth back-end: render into FILE instead of the audio output
 //       --note MS        length of each note (default 250)
+//   mididev play [PORT] [options]       plays a packet sequence through a play object
+//                                       of the MIDI manager, its clock and its ports
+//   mididev play-object [PORT] [options]  the same, printing each progress ('P')
+//                                       notice as the UI thread takes it
+//       PORT             an output port number of the manager (default 0)
+//       --packets FILE   one packet a line: DELTA STATUS DATA1 DATA2 (the delta in
+//                        ticks, decimal; the bytes in hex; "#" starts a comment);
+//                        default an eighth-note C major scale
+//       --tempo US       microseconds per quarter note (default 500000), 96 ticks each
+//       --rel N          relative tempo (default 60; 124 twice as slow, 28 twice as fast)
+//       --log FILE       capture back-end: append every message to FILE
+//       --backend, --wav as for scale
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "midimgr/clock.h"
+#include "midimgr/golvindll.h"
 #include "plat/encoding.h"
 #include "plat/mmsystem.h"
 #include "plat/time.h"
+#include "plat/window.h"
 
 namespace {
 
@@ -36,7 +55,9 @@ std::string Utf8(const char* cp932) { return plat::Cp932ToUtf8(cp932); }
 int Usage()
 {
     std::fprintf(stderr, "usage: mididev list\n"
-                         "       mididev scale [DEVICE|mapper] [--backend NAME] [--wav FILE] [--note MS]\n");
+                         "       mididev scale [DEVICE|mapper] [--backend NAME] [--wav FILE] [--note MS]\n"
+                         "       mididev play|play-object [PORT] [--packets FILE] [--tempo US] [--rel N]"
+                         " [--log FILE] [--backend NAME] [--wav FILE]\n");
     return 2;
 }
 
@@ -80,6 +101,33 @@ bool Report(const char* what, MMRESULT r)
     return false;
 }
 
+// The options every playing command takes: --backend, --wav and --log.
+bool DeviceOption(const std::string& a, int& i, int argc, char** argv, const char*& wav)
+{
+    if (i + 1 >= argc)
+        return false;
+    if (a == "--backend")
+        plat::SetMidiSetting("devices", "backends", argv[++i]);
+    else if (a == "--wav")
+        wav = argv[++i];
+    else if (a == "--log")
+        plat::SetMidiSetting("capture", "log", argv[++i]);
+    else
+        return false;
+    return true;
+}
+
+// The synth renders into wav when one is given; FALSE for a back-end name
+// that does not exist.
+bool UseDevices(const char* wav)
+{
+    if (wav) {
+        plat::SetMidiSetting("synth", "audio", "file");
+        plat::SetMidiSetting("synth", "wav", wav);
+    }
+    return CheckBackends();
+}
+
 int Scale(int argc, char** argv)
 {
     UINT device = 0;
@@ -87,10 +135,7 @@ int Scale(int argc, char** argv)
     const char* wav = nullptr;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--backend" && i + 1 < argc) {
-            plat::SetMidiSetting("devices", "backends", argv[++i]);
-        } else if (a == "--wav" && i + 1 < argc) {
-            wav = argv[++i];
+        if (DeviceOption(a, i, argc, argv, wav)) {
         } else if (a == "--note" && i + 1 < argc) {
             noteMs = DWORD(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "mapper") {
@@ -101,11 +146,7 @@ int Scale(int argc, char** argv)
             return Usage();
         }
     }
-    if (wav) {
-        plat::SetMidiSetting("synth", "audio", "file");
-        plat::SetMidiSetting("synth", "wav", wav);
-    }
-    if (!CheckBackends())
+    if (!UseDevices(wav))
         return 1;
     MIDIOUTCAPS caps{};
     if (!Report("capabilities", midiOutGetDevCaps(device, &caps, sizeof caps)))
@@ -126,6 +167,185 @@ int Scale(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// One short packet (head and event) as hosts build them.
+struct Packet {
+    DWORD head;
+    DWORD event;
+};
+
+std::vector<Packet> EighthNoteScale()
+{
+    std::vector<Packet> packets;
+    for (DWORD key : {60, 62, 64, 65, 67, 69, 71, 72}) {
+        packets.push_back({0, 0x90 | key << 8 | 100u << 16});
+        packets.push_back({48, 0x80 | key << 8});
+    }
+    return packets;
+}
+
+// FALSE with a message for a line that is no packet.
+bool ReadPackets(const char* path, std::vector<Packet>& packets)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "mididev: cannot read %s\n", path);
+        return false;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        unsigned long delta = 0;
+        unsigned bytes[3] = {0, 0, 0};
+        if (!(fields >> delta))
+            continue; // blank
+        if (!(fields >> std::hex >> bytes[0]) || delta > MDP_DELTA || bytes[0] > 0xFF) {
+            std::fprintf(stderr, "mididev: %s:%d: expected DELTA STATUS [DATA1 [DATA2]]\n", path, n);
+            return false;
+        }
+        fields >> bytes[1] >> bytes[2];
+        if (bytes[1] > 0xFF || bytes[2] > 0xFF) {
+            std::fprintf(stderr, "mididev: %s:%d: a byte is above FF\n", path, n);
+            return false;
+        }
+        packets.push_back({DWORD(delta), bytes[0] | bytes[1] << 8 | bytes[2] << 16});
+    }
+    return true;
+}
+
+// The host side of a play object: a window on this (the UI) thread that
+// takes the clock's notices, as the play view does.
+struct Host {
+    CGolvinData* obj = nullptr;
+    DWORD start = 0;
+    bool print = false;
+    DWORD notices = 0;
+};
+Host g_host;
+
+LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_VMI_OBJNOTIFY && wParam == 'P' && lParam == LPARAM(g_host.obj)) {
+        CGolvinData* obj = g_host.obj;
+        g_host.notices++;
+        if (g_host.print) {
+            pexa::Guard lock(pexa::ObjectLock());
+            std::printf("%6u ms  'P'  %u packets out, the last %06X%s\n", unsigned(timeGetTime() - g_host.start),
+                        unsigned(obj->dwEventCounter), unsigned(obj->MidiMsg),
+                        (obj->wStatus & GOS_ENDED) ? "  (end)" : "");
+        }
+        obj->SetPostWnd(hWnd); // everything is read: the next output may post again
+        if (obj->GetStatus() & GOS_ENDED)
+            PostQuitMessage(0);
+        return 0;
+    }
+    if (uMsg == WM_TIMER && g_host.obj && (g_host.obj->GetStatus() & (GOS_ENDED | GOS_STOPPED))) {
+        PostQuitMessage(0); // ended without a last notice (the gate was shut)
+        return 0;
+    }
+    return DefWindowProc(hWnd, uMsg, wParam, lParam);
+}
+
+// play: the packets through a play object, the clock and the port layer;
+// play-object prints each 'P' notice as the UI thread takes it.
+int Play(int argc, char** argv, bool printNotices)
+{
+    int port = 0;
+    DWORD tempo = 500000;
+    int rel = 60;
+    const char* wav = nullptr;
+    const char* file = nullptr;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i];
+        if (DeviceOption(a, i, argc, argv, wav)) {
+        } else if (a == "--packets" && i + 1 < argc) {
+            file = argv[++i];
+        } else if (a == "--tempo" && i + 1 < argc) {
+            tempo = DWORD(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--rel" && i + 1 < argc) {
+            rel = std::clamp(int(std::strtol(argv[++i], nullptr, 10)), 0, 255);
+        } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
+            port = int(std::strtol(a.c_str(), nullptr, 10));
+        } else {
+            return Usage();
+        }
+    }
+    if (!UseDevices(wav))
+        return 1;
+    std::vector<Packet> packets = EighthNoteScale();
+    if (file && (packets.clear(), !ReadPackets(file, packets)))
+        return 1;
+
+    CGolvinDLL dll;
+    dll.m_bWaitOnClose = 0;
+    dll.CountPorts(FALSE, FALSE);
+    dll.MakePorts();
+    pexa::SetPortOutput(&dll);
+    CGolvinOutCaps* out = dll.GetOutPort(port);
+    if (out == nullptr) {
+        std::fprintf(stderr, "mididev: no output port %d (%d ports)\n", port, dll.GetOutPortCount());
+        return 1;
+    }
+    if (int r = out->Open(0); r != 0) {
+        char text[256];
+        pexa::PortErrorText(r, FALSE, text, sizeof text);
+        std::fprintf(stderr, "mididev: port %d: %s\n", port, Utf8(text).c_str());
+        return 1;
+    }
+    std::printf("playing on port %d, %s\n", port, Utf8(out->Name()).c_str());
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "MididevHost";
+    RegisterClass(&wc);
+    HWND hWnd = CreateWindowEx(0, "MididevHost", "mididev", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+    int result = 0;
+    {
+        ClkMaster clock; // ticks every 5 ms from the multimedia timer
+        CGolvinData* obj = clock.MakeObject('P', hWnd, 0, 0, nullptr);
+        for (const Packet& p : packets) {
+            tagMIDI_DATAPACK pk{};
+            const DWORD head = p.head & MDP_DELTA;
+            std::memcpy(&pk, &head, 4);
+            pk.Data_Event = p.event | DWORD(port) << 24;
+            if (obj->AppendPacket(&pk, nullptr, nullptr, nullptr, 1, 1) < 0)
+                result = 1;
+        }
+        tagMIDI_DATAPACK end{};
+        end.Data_Event = 0xFF002FFF;
+        obj->AppendPacket(&end, nullptr, nullptr, nullptr, 1, 1);
+        g_host = Host{obj, timeGetTime(), printNotices, 0};
+        obj->Rewind();
+        obj->SetTempo(tempo, 96);
+        obj->SetRelTempo(BYTE(rel));
+        obj->Start();
+        SetTimer(hWnd, 1, 100, nullptr);
+        MSG msg;
+        while (result == 0 && GetMessage(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        KillTimer(hWnd, 1);
+        std::printf("%u ms, %u progress notices\n", unsigned(timeGetTime() - g_host.start), unsigned(g_host.notices));
+        clock.DeleteObject(obj);
+        g_host = Host{};
+    }
+    DestroyWindow(hWnd);
+    if (out->GetErrorCount() > 0) {
+        char text[256];
+        out->GetErrorText(text, sizeof text);
+        std::fprintf(stderr, "mididev: port %d: %d errors, the last: %s\n", port, out->GetErrorCount(),
+                     Utf8(text).c_str());
+        result = 1;
+    }
+    out->Close(0);
+    pexa::SetPortOutput(nullptr);
+    if (wav)
+        std::printf("rendered into %s\n", wav);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,5 +357,9 @@ int main(int argc, char** argv)
         return List();
     if (cmd == "scale")
         return Scale(argc - 2, argv + 2);
+    if (cmd == "play")
+        return Play(argc - 2, argv + 2, false);
+    if (cmd == "play-object")
+        return Play(argc - 2, argv + 2, true);
     return Usage();
 }

@@ -192,7 +192,7 @@ TEST_F(MidiManager, SilenceEndsEverySoundingNote)
     o->SendThroughTable(0x643C90, 0, 1);
     o->SendThroughTable(0x504091, 1, 1);
     EXPECT_EQ(o->SendThroughTable(0x643C90, 7, 1), -1); // no such port: no table touched
-    EXPECT_EQ(o->SendThroughTable(0x643C90, MDP_WAVEPORT, 1), -1);
+    EXPECT_EQ(o->SendThroughTable(0x643C90, MDP_WAVEPORT, 1), 0); // the wave path has no table
     ports.sent.clear();
     o->Silence();
     EXPECT_EQ(ports.sent, (std::vector<Sent>{{0, 0x3C90, 0}, {0, 0x3C90, 0}, {1, 0x4091, 0}}));
@@ -249,7 +249,7 @@ TEST_F(MidiManager, MakingObjects)
     EXPECT_EQ(w->wGrowSize, 24);
     EXPECT_EQ(w->fPrivateData, 3);
     EXPECT_EQ(w->m_bVersion, 4);
-    EXPECT_EQ(w->m_OutTables.size(), 3u); // ports 0 .. 2
+    EXPECT_EQ(w->m_OutTables.size(), 2u); // one per port, none past the last
     EXPECT_EQ(w->GetOutTable(0)->UsedObj, w);
     EXPECT_EQ(clock->GetObjectCount(), 2);
     clock->DeleteObject(r);

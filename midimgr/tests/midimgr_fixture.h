@@ -9,6 +9,7 @@
 
 #include "midimgr/clock.h"
 #include "midimgr/golvin.h"
+#include "plat/time.h"
 
 namespace pexatest {
 
@@ -21,8 +22,11 @@ struct Sent {
 
 class RecordingPorts : public pexa::CPortOutput {
 public:
+    // Ports 0 .. 1 and the wave path 254.
     int MidiOut(DWORD dwMsg, int nPort, int nMode, CGolvinMidiTable*) override
     {
+        if ((nPort < 0 || nPort >= GetOutPortCount()) && nPort != 254)
+            return -1;
         if (refuse)
             return -10;
         sent.push_back({nPort, dwMsg, nMode});
@@ -35,11 +39,28 @@ public:
     bool refuse = false;
 };
 
+// The clock's timer runs on the test clock, so it ticks only when a test
+// drives it.
+inline bool UseTestClock(DWORD startMs = 1000)
+{
+    plat::test::UseTestClock(true, startMs);
+    return true;
+}
+
+// Deletes every object the clock still has (a clock going away with objects
+// left shows a notice and waits).
+inline void DeleteObjects(ClkMaster& clock)
+{
+    while (clock.GetObjectCount() > 0)
+        clock.DeleteObject(clock.GetObjectAt(clock.GetObjectCount() - 1));
+}
+
 class MidiManager : public testing::Test {
 protected:
     void SetUp() override { pexa::SetPortOutput(&ports); }
     void TearDown() override
     {
+        DeleteObjects(*clock);
         clock.reset();
         pexa::SetPortOutput(nullptr);
     }
@@ -52,6 +73,7 @@ protected:
         return o;
     }
 
+    bool testClock = UseTestClock();
     RecordingPorts ports;
     std::unique_ptr<ClkMaster> clock = std::make_unique<ClkMaster>();
 };

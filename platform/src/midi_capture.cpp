@@ -226,7 +226,8 @@ public:
 private:
     void Record(test::CaptureEvent::Kind kind, DWORD msg, std::vector<BYTE> data)
     {
-        m_events.push_back(test::CaptureEvent{kind, timeGetTime(), msg, std::move(data)});
+        const ULONGLONG us = plat::ClockMicros();
+        m_events.push_back(test::CaptureEvent{kind, DWORD(us / 1000), msg, std::move(data), us});
     }
 
     CapsFields m_fields;

@@ -9,9 +9,21 @@
 namespace plat::midi {
 namespace {
 
-class LoopbackIn : public InDevice {
+// Its test controls: injected messages arrive as the paired output's would,
+// and tests can wait until they have been delivered.
+class LoopbackIn : public InDevice, public CaptureControl {
 public:
     explicit LoopbackIn(int n) : m_n(n) {}
+    CaptureControl* Capture() override { return this; }
+    std::vector<test::CaptureEvent> Events() override { return {}; }
+    void ClearEvents() override {}
+    void SetFaults(const test::CaptureFaults&) override {}
+    bool Inject(DWORD dwMsg) override
+    {
+        m_input.Push(dwMsg);
+        return true;
+    }
+    bool WaitIdle(DWORD timeoutMs) override { return m_input.WaitIdle(timeoutMs); }
     MMRESULT GetCaps(MIDIINCAPS& caps) override
     {
         caps = MIDIINCAPS{};

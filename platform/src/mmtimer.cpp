@@ -1,5 +1,7 @@
 // Multimedia timers: one thread per timer sleeping to absolute deadlines on
 // CLOCK_MONOTONIC, or, on the test clock, deadlines that the test drives.
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -70,9 +72,20 @@ bool Before(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A timer thread asks for real-time scheduling where the process may have
+// it (as audio programs do), so that a loaded machine does not make its ticks
+// late; without the right it stays a normal thread.
+void RaisePriority()
+{
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_min(SCHED_FIFO) + 40, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 // The timer thread. Sleeps in short slices so that a kill is seen soon.
 void Run(std::shared_ptr<Timer> t)
 {
+    RaisePriority();
     constexpr long long kSliceNs = 10'000'000;
     const long long period = (long long)t->delay * 1'000'000;
     timespec deadline{};

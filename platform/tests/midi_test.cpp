@@ -163,6 +163,7 @@ TEST_F(MidiCapture, EveryMessageIsLoggedWithItsTestClockTime)
     EXPECT_EQ(events[0].kind, plat::test::CaptureEvent::open);
     EXPECT_EQ(events[1].timeMs, 1000u);
     EXPECT_EQ(events[2].timeMs, 1245u);
+    EXPECT_EQ(events[2].timeUs, 1245000u);
     EXPECT_EQ(events[4].kind, plat::test::CaptureEvent::longMsg);
     EXPECT_EQ(events[4].data, std::vector<BYTE>(sysex, sysex + sizeof sysex));
     EXPECT_EQ(events[5].kind, plat::test::CaptureEvent::reset);
@@ -281,19 +282,15 @@ TEST(MidiDevices, LoopbackOutputArrivesOnItsInput)
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(out, 0x7F4090), MMSYSERR_NOERROR);
-    for (int i = 0; i < 200; i++) {
-        {
-            std::lock_guard<std::mutex> lock(log.mutex);
-            if (log.messages.size() >= 2)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(plat::test::WaitMidiInIdle(0));
+    EXPECT_TRUE(plat::test::InjectMidiIn(0, 0x004080)); // as if sent to the output
+    ASSERT_TRUE(plat::test::WaitMidiInIdle(0));
     midiOutClose(out);
     midiInClose(in);
     std::lock_guard<std::mutex> lock(log.mutex);
-    ASSERT_GE(log.messages.size(), 2u);
+    ASSERT_EQ(log.messages.size(), 4u); // open, two messages, close
     EXPECT_EQ(log.messages[1], (std::pair<UINT, DWORD_PTR>{MIM_DATA, 0x7F4090}));
+    EXPECT_EQ(log.messages[2], (std::pair<UINT, DWORD_PTR>{MIM_DATA, 0x004080}));
 }
 
 // Timer callbacks record the clock at each call.

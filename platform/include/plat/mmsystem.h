@@ -238,6 +238,7 @@ struct CaptureEvent {
     DWORD timeMs;
     DWORD msg;              // short messages
     std::vector<BYTE> data; // long messages
+    ULONGLONG timeUs = 0;   // the same time in microseconds (plat::ClockMicros)
 };
 // The events of capture output device uDeviceID (a device number), oldest
 // first; empty for a device of another back-end.
@@ -255,11 +256,13 @@ struct CaptureFaults {
 // FALSE when the number is no capture device.
 bool SetCaptureOutFaults(UINT uDeviceID, const CaptureFaults& faults);
 bool SetCaptureInFaults(UINT uDeviceID, const CaptureFaults& faults);
-// Queues a message on a capture input device; it is delivered from the
-// device's own thread while the device is started. FALSE for another device.
+// Queues a message on a capture or loopback input device; it is delivered
+// from the device's own thread while the device is started. FALSE for
+// another device.
 bool InjectMidiIn(UINT uDeviceID, DWORD dwMsg);
-// Waits (real time, at most timeoutMs) until every injected message has
-// been delivered or dropped.
+// Waits (real time, at most timeoutMs) until every message queued on a
+// capture or loopback input (injected or sent to its paired output) has been
+// delivered or dropped.
 bool WaitMidiInIdle(UINT uDeviceID, DWORD timeoutMs = 2000);
 
 // On the test clock: runs every timer callback that is due at the current
