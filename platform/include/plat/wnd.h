@@ -41,6 +41,12 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
                            HICON hIcon = nullptr);
 
+namespace plat {
+// The class of frames and views: double clicks, redrawn when resized, the
+// arrow cursor and the window colour.
+LPCSTR FrameOrViewClass();
+} // namespace plat
+
 class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
