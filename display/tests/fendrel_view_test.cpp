@@ -439,6 +439,31 @@ TEST_F(FendrelViewTest, ADeviceWithoutASizeGetsTheScreensDensity)
     EXPECT_EQ(pView->m_nWindowPxPerCmX, 100);
 }
 
+TEST_F(FendrelViewTest, PrintingMapsScreenPixelsToTheirSizeOnPaper)
+{
+    CTestView* pView = MakeView(600, 400);
+    pView->SetScrollSizes(MM_TEXT, 500, 100400, nullptr, nullptr, 0, 72);
+    pView->ScrollToDevicePosition(0, 40000, FALSE);
+    // A4 at 300 dpi: 2480 x 3508 pixels on 210 x 297 mm, 118 pixels per cm.
+    const std::string pdf = plat::test::TempPath("page.pdf");
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(plat::CreatePrinterDC(pdf.c_str(), 2480, 3508, 300)));
+    CPrintInfo info;
+    pView->OnPrepareDC(&dc, &info);
+    EXPECT_EQ(dc.GetMapMode(), MM_ISOTROPIC);
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(0, 0));
+    EXPECT_EQ(dc.GetWindowExt(), CSize(100, 100));
+    EXPECT_EQ(dc.GetViewportExt(), CSize(118, 118));
+    EXPECT_EQ(pView->m_ptScrollOrigin, CPoint(0, 0));
+    EXPECT_TRUE(info.m_bContinuePrinting); // the first page of a job of unknown length
+
+    // Without print information a printer DC is not given the screen mapping.
+    dc.SetMapMode(MM_TEXT);
+    pView->OnPrepareDC(&dc);
+    EXPECT_EQ(dc.GetMapMode(), MM_TEXT);
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(0, 0));
+}
+
 TEST_F(FendrelViewTest, AHiddenViewMovesItsChildrenInsteadOfPixels)
 {
     CTestView* pView = MakeView(600, 400);

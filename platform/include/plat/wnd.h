@@ -58,6 +58,7 @@ public:
 
     HWND m_hWnd = nullptr;
 
+    // Of an object; for a pointer that may be NULL, HandleOf.
     HWND GetSafeHwnd() const { return m_hWnd; }
     operator HWND() const { return GetSafeHwnd(); }
 
