@@ -2,6 +2,7 @@
 // and draws every code on a five-line staff where the drawing engine puts it.
 //
 //   nimb-sheet [--font FILE] [--out SHEET.png] [--staff PIXELS] [--crop X Y W H] [--no-sheet]
+//   nimb-sheet --engine [--out SHEET.png]
 //
 // The font is taken from --font, from the platform's fonts folder, or from
 // Nimb.ttf beside this program. Every code is checked at cell heights 4 to 800
@@ -10,6 +11,8 @@
 // head; at a few sizes the glyphs are drawn to check stems, flags, the
 // bracket segment, the arpeggio segment and the brace halves. The exit code
 // is 0 when every check passed.
+//
+// With --engine it runs the drawing engine instead (nimb-sheet-engine.cpp).
 #include <unistd.h>
 
 #include <cmath>
@@ -819,11 +822,13 @@ int WriteSheet(const char* path, int u, const Crop& crop)
 
 } // namespace
 
+int RunEngineSheet(const char* pszOut);
+
 int main(int argc, char** argv)
 {
     std::string font, out = "nimb-sheet.png";
     int u = 48;
-    bool sheet = true, checks = true;
+    bool sheet = true, checks = true, engine = false;
     Crop crop;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -842,11 +847,16 @@ int main(int argc, char** argv)
             checks = false;
         else if (a == "--no-sheet")
             sheet = false;
+        else if (a == "--engine")
+            engine = true;
         else {
-            std::fprintf(stderr, "usage: nimb-sheet [--font FILE] [--out SHEET.png] [--staff PIXELS] [--crop X Y W H] [--no-sheet]\n");
+            std::fprintf(stderr, "usage: nimb-sheet [--font FILE] [--out SHEET.png] [--staff PIXELS] [--crop X Y W H] [--no-sheet]\n"
+                                 "       nimb-sheet --engine [--out SHEET.png]\n");
             return 2;
         }
     }
+    if (engine)
+        return RunEngineSheet(out.c_str());
     if (font.empty() && !NimbInstalled())
         font = ProgramDir() + "/Nimb.ttf";
     if (!font.empty() && AddFontResource(plat::Utf8ToCp932(font).c_str()) <= 0) {

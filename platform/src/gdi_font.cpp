@@ -26,6 +26,7 @@
 #include "gdi_internal.h"
 #include "plat/encoding.h"
 #include "plat/root.h"
+#include "plat/testhooks.h"
 
 namespace plat::gdi {
 
@@ -151,6 +152,7 @@ struct FontState {
     std::vector<std::string> resources; // AddFontResource files
     const Face* fallback[2] = {};
     bool fallbackLooked = false;
+    std::vector<std::string> hidden; // faces this machine pretends not to have (tests)
 };
 
 FontState& State()
@@ -165,6 +167,14 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 }
 
 void OnRootChanged() { State().rootDirty = true; }
+
+bool IsHidden(const FontState& s, const std::string& utf8)
+{
+    for (const std::string& h : s.hidden)
+        if (EqualNoCase(h, utf8))
+            return true;
+    return false;
+}
 
 void AddFolderFonts(const std::string& dir)
 {
@@ -447,6 +457,11 @@ std::shared_ptr<const RealFont> RealiseFont(const LOGFONT& lfIn)
     std::string asked = RequestedFamily(lf);
     const Alias* alias = FindAlias(asked);
     std::string family = alias ? alias->target : asked;
+    if (IsHidden(s, asked)) {
+        // As on a machine without the face: what stands in for an unknown name.
+        alias = nullptr;
+        family = "sans-serif";
+    }
     if (family.empty())
         family = (lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN
                      ? "monospace"
@@ -672,6 +687,8 @@ std::vector<Family> ListFamilies(FontState& s)
     std::vector<Family> out;
     std::set<std::string> seen;
     for (const Alias& a : kAliases) {
+        if (IsHidden(s, a.name))
+            continue;
         Match m = FindFace(s, MatchKey{a.target, 400, false, a.japanese});
         if (m.served || !std::strcmp(a.name, "System")) {
             out.push_back(Family{FaceNameCp932(a.name), a.japanese, false});
@@ -688,7 +705,7 @@ std::vector<Family> ListFamilies(FontState& s)
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch)
             continue;
         FcPatternGetBool(set->fonts[i], FC_OUTLINE, 0, &outline);
-        if (!outline)
+        if (!outline || IsHidden(s, reinterpret_cast<const char*>(fam)))
             continue;
         bool ok = false;
         std::string cp = plat::Utf8ToCp932(reinterpret_cast<const char*>(fam), &ok);
@@ -752,10 +769,12 @@ LOGFONT FamilyLogFont(const Family& f)
 }
 
 // The styles of one family, under the name asked for.
-std::vector<LOGFONT> FamilyStyles(const std::string& askedCp932)
+std::vector<LOGFONT> FamilyStyles(FontState& s, const std::string& askedCp932)
 {
     std::vector<LOGFONT> out;
     std::string asked = plat::Cp932ToUtf8(askedCp932);
+    if (IsHidden(s, asked))
+        return out;
     const Alias* alias = FindAlias(asked);
     std::string family = alias ? alias->target : asked;
     FcPattern* pat = FcPatternCreate();
@@ -802,7 +821,7 @@ int EnumFontFamilies(HDC hdc, LPCSTR lpszFamily, FONTENUMPROC lpEnumFontFamProc,
     FontState& s = Ready();
     std::vector<LOGFONT> fonts;
     if (lpszFamily && *lpszFamily)
-        fonts = FamilyStyles(lpszFamily);
+        fonts = FamilyStyles(s, lpszFamily);
     else
         for (const Family& f : ListFamilies(s))
             fonts.push_back(FamilyLogFont(f));
@@ -817,7 +836,7 @@ int EnumFontFamiliesEx(HDC hdc, LOGFONT* lpLogfont, FONTENUMPROC lpEnumFontFamEx
     std::string face(lpLogfont->lfFaceName, strnlen(lpLogfont->lfFaceName, LF_FACESIZE));
     std::vector<LOGFONT> fonts;
     if (!face.empty())
-        fonts = FamilyStyles(face);
+        fonts = FamilyStyles(s, face);
     else
         for (const Family& f : ListFamilies(s))
             if (lpLogfont->lfCharSet != SHIFTJIS_CHARSET || f.japanese)
@@ -856,3 +875,29 @@ BOOL RemoveFontResource(LPCSTR lpFileName)
     ReloadAppFonts(s);
     return TRUE;
 }
+
+namespace {
+
+void ShowAllFaces()
+{
+    FontState& s = State();
+    if (s.hidden.empty())
+        return;
+    s.hidden.clear();
+    ClearCaches(s);
+}
+
+const bool g_resetAdded = (plat::test::AddResetHook(ShowAllFaces), true);
+
+} // namespace
+
+namespace plat::test {
+
+void SetHiddenFontFaces(const std::vector<std::string>& names)
+{
+    FontState& s = Ready();
+    s.hidden = names;
+    ClearCaches(s);
+}
+
+} // namespace plat::test

@@ -236,9 +236,9 @@ TEST(Fonts, TextCodePages)
     EXPECT_GE(borrowed.cx, 50);
 }
 
-TEST(Fonts, EnumerationListsThePlatformNames)
+// The family names the enumeration lists, in its order.
+static std::vector<std::string> ListedFamilies(HDC dc)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
     std::vector<std::string> names;
     EnumFontFamilies(
         dc, nullptr,
@@ -247,6 +247,13 @@ TEST(Fonts, EnumerationListsThePlatformNames)
             return 1;
         },
         LPARAM(&names));
+    return names;
+}
+
+TEST(Fonts, EnumerationListsThePlatformNames)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::vector<std::string> names = ListedFamilies(dc);
     for (const char* utf8 : {"Times New Roman", "Arial", "Courier New", "ＭＳ ゴシック", "ＭＳ 明朝", "System"})
         EXPECT_NE(std::find(names.begin(), names.end(), std::string(AnsiText(utf8))), names.end()) << utf8;
     EXPECT_EQ(names.front(), "Times New Roman");
@@ -274,6 +281,34 @@ TEST(Fonts, EnumerationListsThePlatformNames)
                      LPARAM(&calls)));
     EXPECT_EQ(calls, 1);
     DeleteDC(dc);
+}
+
+TEST(Fonts, HiddenFacesAreMissingFromTheMachine)
+{
+    auto listed = [](const char* utf8) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        std::vector<std::string> names = ListedFamilies(dc);
+        DeleteDC(dc);
+        return std::find(names.begin(), names.end(), std::string(AnsiText(utf8))) != names.end();
+    };
+    plat::test::SetHiddenFontFaces({"Times New Roman", "ＭＳ ゴシック", "DejaVu Serif"});
+    {
+        FontDC times(Font("Times New Roman", 30));
+        EXPECT_NE(FaceOf(times.dc), "Times New Roman");
+        FontDC gothic(Font(AnsiText("ＭＳ ゴシック"), 30));
+        EXPECT_NE(FaceOf(gothic.dc), AnsiText("ＭＳ ゴシック"));
+        FontDC arial(Font("Arial", 30));
+        EXPECT_EQ(FaceOf(arial.dc), "Arial");
+    }
+    EXPECT_FALSE(listed("Times New Roman"));
+    EXPECT_FALSE(listed("ＭＳ ゴシック"));
+    EXPECT_FALSE(listed("DejaVu Serif"));
+    EXPECT_TRUE(listed("Arial"));
+    plat::test::SetHiddenFontFaces({});
+    FontDC times(Font("Times New Roman", 30));
+    EXPECT_EQ(FaceOf(times.dc), "Times New Roman");
+    EXPECT_TRUE(listed("Times New Roman"));
+    EXPECT_TRUE(listed("DejaVu Serif"));
 }
 
 TEST(Fonts, FontsFolderAndAddedFontsBelongToTheRoot)

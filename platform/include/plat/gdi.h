@@ -9,6 +9,9 @@
 // Threads: the UI thread only, like the rest of the layer.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "plat/bitmap.h"
 #include "plat/types.h"
 
@@ -486,3 +489,11 @@ int EndDoc(HDC hdc);
 int StartPage(HDC hDC);
 int EndPage(HDC hdc);
 int AbortDoc(HDC hdc);
+
+namespace plat::test {
+// As on a machine without these faces (UTF-8 names: platform faces such as
+// "Times New Roman", or families): they are neither served nor enumerated,
+// and a request for one gets the face that stands in for an unknown name,
+// reported under its own name. Until the next call or the test reset.
+void SetHiddenFontFaces(const std::vector<std::string>& names);
+} // namespace plat::test
