@@ -222,14 +222,9 @@ BOOL CGolvinDLL::ConstructObjects(UINT uFlags, BOOL bWithClock)
         pexa::ShowOutOfMemory();
         return FALSE;
     }
-    if (uFlags & VMI_OPENALLPORTS) {
-        for (auto& port : m_OutPorts)
-            if (port)
-                port->Open(0);
-        for (auto& port : m_InPorts)
-            if (port)
-                port->Open(0);
-    }
+    if (uFlags & VMI_OPENALLPORTS)
+        for (CGolvinPort* port : AllPorts())
+            port->Open(0);
     if ((uFlags & VMI_CLOCKFLAG_FE) && m_pClock)
         m_pClock->m_wFlag_FE = 1;
     return TRUE;
@@ -263,21 +258,24 @@ void CGolvinDLL::Unload()
     m_bLoaded = FALSE;
 }
 
+std::vector<CGolvinPort*> CGolvinDLL::AllPorts() const
+{
+    std::vector<CGolvinPort*> ports;
+    for (auto& port : m_OutPorts)
+        if (port)
+            ports.push_back(port.get());
+    for (auto& port : m_InPorts)
+        if (port)
+            ports.push_back(port.get());
+    return ports;
+}
+
 void CGolvinDLL::RestoreConnections(LPCSTR pszProfile)
 {
     if (!pexa::IsProfileName(pszProfile))
         return;
     char key[256];
-    for (auto& port : m_OutPorts) {
-        if (!port)
-            continue;
-        port->CapsText(key, sizeof key);
-        if (int(GetPrivateProfileInt(pexa::Caption(), key, -1, pszProfile)) == 1)
-            port->Open(0);
-    }
-    for (auto& port : m_InPorts) {
-        if (!port)
-            continue;
+    for (CGolvinPort* port : AllPorts()) {
         port->CapsText(key, sizeof key);
         if (int(GetPrivateProfileInt(pexa::Caption(), key, -1, pszProfile)) == 1)
             port->Open(0);
@@ -290,14 +288,8 @@ void CGolvinDLL::SaveConnections(LPCSTR pszProfile)
         return;
     char key[256];
     // A port with errors keeps what was saved before.
-    for (auto& port : m_OutPorts) {
-        if (!port || port->GetErrorCount() > 0)
-            continue;
-        port->CapsText(key, sizeof key);
-        WritePrivateProfileString(pexa::Caption(), key, port->IsOpen() ? "1" : "0", pszProfile);
-    }
-    for (auto& port : m_InPorts) {
-        if (!port || port->GetErrorCount() > 0)
+    for (CGolvinPort* port : AllPorts()) {
+        if (port->GetErrorCount() > 0)
             continue;
         port->CapsText(key, sizeof key);
         WritePrivateProfileString(pexa::Caption(), key, port->IsOpen() ? "1" : "0", pszProfile);
@@ -397,12 +389,8 @@ void CGolvinDLL::MakePorts()
 void CGolvinDLL::DeletePorts()
 {
     // Each close undoes one connection; the last one really closes.
-    for (auto& port : m_OutPorts)
-        for (int n = 0; port && port->IsOpen() && n <= 0xFFFF; n++)
-            if (port->Close(0) != GPE_SHARED)
-                break;
-    for (auto& port : m_InPorts)
-        for (int n = 0; port && port->IsOpen() && n <= 0xFFFF; n++)
+    for (CGolvinPort* port : AllPorts())
+        for (int n = 0; port->IsOpen() && n <= 0xFFFF; n++)
             if (port->Close(0) != GPE_SHARED)
                 break;
     m_OutPorts.clear();

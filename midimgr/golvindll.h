@@ -162,6 +162,8 @@ public:
     void Reset();
 
 private:
+    // Every output port, then every input port.
+    std::vector<CGolvinPort*> AllPorts() const;
     int SendToAll(DWORD dwMsg, int nMode);
     int SendToWavePath(DWORD dwMsg);
 

@@ -58,6 +58,8 @@ public:
     virtual int Open(UINT uFlags) = 0;
     virtual int Close(UINT uFlags) = 0;
     virtual BOOL IsOpen() const = 0;
+    // The capability text that names the port in saved connections.
+    virtual void CapsText(LPSTR psz, size_t cch) const = 0;
     // 1 when the port is open or can be opened (and is closed again).
     int Check();
 
@@ -115,7 +117,7 @@ public:
     // its own (GPH_VIRTUAL plus the port number); NULL when closed.
     HMIDIOUT GetPortHandle() const;
     // "MIDIOUT:name VerX.Y    MID/m PID/p Type[...]" into psz (terminated).
-    void CapsText(LPSTR psz, size_t cch) const;
+    void CapsText(LPSTR psz, size_t cch) const override;
     // A copy of the port's own table.
     void GetTable(CGolvinMidiTable& table) const;
     BYTE GetVelocity(int v) const;
@@ -174,7 +176,8 @@ public:
     LPCSTR Name() const override { return m_Caps.szPname; }
     BOOL IsOpen() const override;
     HMIDIIN GetHandle() const;
-    void CapsText(LPSTR psz, size_t cch) const;
+    // "MIDIIN:name VerX.Y    MID/m PID/p" into psz (terminated).
+    void CapsText(LPSTR psz, size_t cch) const override;
     void SetThru(const tagTHRU_SETTING& thru);
     tagTHRU_SETTING GetThru() const;
 

@@ -27,31 +27,19 @@ void CopyName(LPSTR pszName, UINT cch, LPCSTR pszFrom)
 
 // The port queries share their results: -1 without the port, else 1 open
 // and 0 closed; VMI_NOTLOADED before the load.
-template <class Fill>
-int OutInfo(UINT uPort, Fill fill)
+template <class Port, class Fill>
+int PortInfo(Port* port, Fill fill)
 {
-    CGolvinDLL& app = App();
-    if (!app.IsLoaded())
+    if (!App().IsLoaded())
         return VMI_NOTLOADED;
-    CGolvinOutCaps* port = app.GetOutPort(int(uPort));
     if (port == nullptr)
         return -1;
     fill(*port);
     return port->IsOpen() ? 1 : 0;
 }
 
-template <class Fill>
-int InInfo(UINT uPort, Fill fill)
-{
-    CGolvinDLL& app = App();
-    if (!app.IsLoaded())
-        return VMI_NOTLOADED;
-    CGolvinInCaps* port = app.GetInPort(int(uPort));
-    if (port == nullptr)
-        return -1;
-    fill(*port);
-    return port->IsOpen() ? 1 : 0;
-}
+CGolvinOutCaps* OutPort(UINT uPort) { return App().GetOutPort(int(uPort)); }
+CGolvinInCaps* InPort(UINT uPort) { return App().GetInPort(int(uPort)); }
 
 template <class Port, class Op>
 int PortOp(Port* port, bool loaded, int missing, Op op)
@@ -127,12 +115,12 @@ int vmiMidiGetOutdevNumEx(WORD* pwTotal, WORD* pwExtra)
 
 int vmiMidiGetOutdevInfo(UINT uPort, LPSTR pszName, UINT cch)
 {
-    return OutInfo(uPort, [&](CGolvinOutCaps& port) { CopyName(pszName, cch, port.Name()); });
+    return PortInfo(OutPort(uPort), [&](CGolvinOutCaps& port) { CopyName(pszName, cch, port.Name()); });
 }
 
 int vmiMidiGetOutdevInfo(UINT uPort, MIDIOUTCAPSA* pCaps)
 {
-    return OutInfo(uPort, [&](CGolvinOutCaps& port) {
+    return PortInfo(OutPort(uPort), [&](CGolvinOutCaps& port) {
         if (pCaps)
             *pCaps = port.m_Caps;
     });
@@ -140,7 +128,7 @@ int vmiMidiGetOutdevInfo(UINT uPort, MIDIOUTCAPSA* pCaps)
 
 int vmiMidiGetOutdevInfo(UINT uPort, HMIDIOUT* phMidiOut)
 {
-    return OutInfo(uPort, [&](CGolvinOutCaps& port) {
+    return PortInfo(OutPort(uPort), [&](CGolvinOutCaps& port) {
         if (phMidiOut)
             *phMidiOut = port.GetPortHandle();
     });
@@ -148,7 +136,7 @@ int vmiMidiGetOutdevInfo(UINT uPort, HMIDIOUT* phMidiOut)
 
 int vmiMidiGetOutdevInfo(UINT uPort, UINT* puMidiOut)
 {
-    return OutInfo(uPort, [&](CGolvinOutCaps& port) {
+    return PortInfo(OutPort(uPort), [&](CGolvinOutCaps& port) {
         if (puMidiOut)
             *puMidiOut = plat::HandleId(port.GetPortHandle());
     });
@@ -156,7 +144,7 @@ int vmiMidiGetOutdevInfo(UINT uPort, UINT* puMidiOut)
 
 int vmiMidiGetOutdevInfoEx(UINT uPort, WORD* pwKind)
 {
-    return OutInfo(uPort, [&](CGolvinOutCaps& port) {
+    return PortInfo(OutPort(uPort), [&](CGolvinOutCaps& port) {
         if (pwKind)
             *pwKind = WORD(port.m_nKind);
     });
@@ -262,7 +250,7 @@ int vmiMidiGetIndevInfo(UINT uPort, LPSTR pszName, UINT cch)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiGetIndevInfo1(uPort, pszName, cch);
-    return InInfo(uPort, [&](CGolvinInCaps& port) { CopyName(pszName, cch, port.Name()); });
+    return PortInfo(InPort(uPort), [&](CGolvinInCaps& port) { CopyName(pszName, cch, port.Name()); });
 }
 
 int vmiMidiGetIndevInfo(UINT uPort, MIDIINCAPSA* pCaps)
@@ -278,7 +266,7 @@ int vmiMidiGetIndevInfo(UINT uPort, MIDIINCAPSA* pCaps)
         }
         return r;
     }
-    return InInfo(uPort, [&](CGolvinInCaps& port) {
+    return PortInfo(InPort(uPort), [&](CGolvinInCaps& port) {
         if (pCaps)
             *pCaps = port.m_Caps;
     });
@@ -288,7 +276,7 @@ int vmiMidiGetIndevInfo(UINT uPort, HMIDIIN* phMidiIn)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiGetIndevInfo3(uPort, phMidiIn);
-    return InInfo(uPort, [&](CGolvinInCaps& port) {
+    return PortInfo(InPort(uPort), [&](CGolvinInCaps& port) {
         if (phMidiIn)
             *phMidiIn = port.GetHandle();
     });
@@ -304,7 +292,7 @@ int vmiMidiGetIndevInfo(UINT uPort, UINT* puMidiIn)
             *puMidiIn = plat::HandleId(h);
         return r;
     }
-    return InInfo(uPort, [&](CGolvinInCaps& port) {
+    return PortInfo(InPort(uPort), [&](CGolvinInCaps& port) {
         if (puMidiIn)
             *puMidiIn = plat::HandleId(port.GetHandle());
     });

@@ -33,7 +33,8 @@ inline constexpr int VMI_NOTLOADED = 999;
 inline constexpr int VMI_VERSION = 5;
 
 // Registration flags: bit 15 neither restores nor saves port connections;
-// bit 8 opens every port; bit 11 starts the clock's one-in-four-ticks mode.
+// bit 8 opens every port; bit 11 sets the clock's m_wFlag_FE (its second
+// time counter restarts every 250 ms).
 inline constexpr UINT VMI_NOCONNECTIONS = 0x8000;
 inline constexpr UINT VMI_OPENALLPORTS = 0x0100;
 inline constexpr UINT VMI_CLOCKFLAG_FE = 0x0800;

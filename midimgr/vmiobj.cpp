@@ -30,6 +30,17 @@ void SplitEvent(DWORD dwEvent, DWORD* pdwEvent, BYTE* pb0, BYTE* pb1, BYTE* pb2,
         *pb3 = BYTE(dwEvent >> 24);
 }
 
+// A reading function's answer from the bridge: the partner's kind and grow
+// size are 16-bit values.
+UINT Cut16(UINT uResult, UINT* puKind, UINT* puGrowSize)
+{
+    if (puKind)
+        *puKind &= 0xFFFF;
+    if (puGrowSize)
+        *puGrowSize &= 0xFFFF;
+    return uResult;
+}
+
 void WavePathAllNotesOff()
 {
     const tagSONDIX_BINDING& sdx = App().m_Sdx;
@@ -391,13 +402,8 @@ UINT _vmiMidiGetAfterData(void* pObj, UINT* puKind, tagMIDI_DATAPACK** ppPacket,
                           DWORD* pdwCount, UINT bNext)
 {
     if (tagTHK32_BINDING* thk = Bridge()) {
-        const UINT r = thk->thk32MidiGetAfterData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext);
-        // The partner's kind and grow size are 16-bit values.
-        if (puKind)
-            *puKind &= 0xFFFF;
-        if (puGrowSize)
-            *puGrowSize &= 0xFFFF;
-        return r;
+        return Cut16(thk->thk32MidiGetAfterData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext), puKind,
+                     puGrowSize);
     }
     CGolvinData* obj = Object(pObj);
     return obj ? obj->GetAfterData(puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext) : 0;
@@ -407,12 +413,8 @@ UINT _vmiMidiGetNowData(void* pObj, UINT* puKind, tagMIDI_DATAPACK** ppPacket, U
                         DWORD* pdwCount, UINT bNext)
 {
     if (tagTHK32_BINDING* thk = Bridge()) {
-        const UINT r = thk->thk32MidiGetNowData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext);
-        if (puKind)
-            *puKind &= 0xFFFF;
-        if (puGrowSize)
-            *puGrowSize &= 0xFFFF;
-        return r;
+        return Cut16(thk->thk32MidiGetNowData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext), puKind,
+                     puGrowSize);
     }
     CGolvinData* obj = Object(pObj);
     return obj ? obj->GetNowData(puKind, ppPacket, puGrowSize, ppGrow, pdwCount) : 0;
@@ -422,12 +424,8 @@ UINT _vmiMidiGetEditData(void* pObj, UINT* puKind, tagMIDI_DATAPACK** ppPacket, 
                          DWORD* pdwCount, UINT bNext)
 {
     if (tagTHK32_BINDING* thk = Bridge()) {
-        const UINT r = thk->thk32MidiGetEditData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext);
-        if (puKind)
-            *puKind &= 0xFFFF;
-        if (puGrowSize)
-            *puGrowSize &= 0xFFFF;
-        return r;
+        return Cut16(thk->thk32MidiGetEditData(pObj, puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext), puKind,
+                     puGrowSize);
     }
     CGolvinData* obj = Object(pObj);
     return obj ? obj->GetEditData(puKind, ppPacket, puGrowSize, ppGrow, pdwCount, bNext) : 0;
