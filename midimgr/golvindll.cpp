@@ -322,12 +322,6 @@ void CGolvinDLL::Reset()
 
 // ---- texts -------------------------------------------------------------------
 
-void CGolvinDLL::LoadText(UINT uID)
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    std::snprintf(m_szText, sizeof m_szText, "%s", pexa::StringResource(uID));
-}
-
 int CGolvinDLL::ShowText(LPCSTR pszText, UINT uType)
 {
     if (uType & (MB_SYSTEMMODAL | MB_TASKMODAL))

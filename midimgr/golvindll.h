@@ -43,8 +43,8 @@ struct tagGOLVIN_ENV {
 class CGolvinDLL : public pexa::CPortOutput {
 public:
     CGolvinDLL();
-    // A clock still running at the end of the process is stopped (its objects
-    // are left to the process's end).
+    // Stops a clock that still runs (its objects are left) and closes the
+    // ports. The process's own library object is never destroyed (pexa::App).
     ~CGolvinDLL() override;
     CGolvinDLL(const CGolvinDLL&) = delete;
     CGolvinDLL& operator=(const CGolvinDLL&) = delete;
@@ -84,8 +84,6 @@ public:
     int GetSystemOutCount() const { return m_nSystemOut; }
 
     // ---- texts ----
-    // String resource uID into the text buffer.
-    void LoadText(UINT uID);
     // System- or task-modal types as a message box (its answer), others in
     // the information window (0).
     int ShowText(LPCSTR pszText, UINT uType);

@@ -112,15 +112,17 @@ protected:
         pexa::test::SetModuleFolder(dir);
         return dir;
     }
-    // The DirectX version in the registry (NULL: no value).
-    static void SetDirectX(const char* version)
+    // The DirectX version in the registry (NULL: no value), stored with its
+    // terminator or, bTerminated FALSE, without.
+    static void SetDirectX(const char* version, bool bTerminated = true)
     {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\DirectX", 0, nullptr, 0, KEY_ALL_ACCESS,
                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         if (version)
-            RegSetValueEx(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), DWORD(strlen(version) + 1));
+            RegSetValueEx(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                          DWORD(strlen(version) + (bTerminated ? 1 : 0)));
         else
             RegDeleteValue(key, "Version");
         RegCloseKey(key);

@@ -251,6 +251,7 @@ TEST_F(Library, TheDirectXVersionAndTheSystemDecideWhetherTheBackEndLoads)
         const char* major;
         int loadFlag;
         bool loads;
+        bool terminated = true;
     } cases[] = {
         {nullptr, "nt", nullptr, 1, false},
         {"4.06.02.0436", "nt", nullptr, 1, false},
@@ -261,9 +262,10 @@ TEST_F(Library, TheDirectXVersionAndTheSystemDecideWhetherTheBackEndLoads)
         {"4.09.00.0904", "nt", nullptr, 0, false}, // the host said no
         {"4.09.00.0904", "nt", "4", 1, false},     // NT 4.0
         {"4.09.00.0904", "9x", nullptr, 1, true},
+        {"4.09.00.0904", "nt", nullptr, 1, true, false}, // stored without its terminator
     };
     for (const auto& c : cases) {
-        SetDirectX(c.version);
+        SetDirectX(c.version, c.terminated);
         SetOs(c.os, c.major);
         vmiMidiSetLoadSondixFlag(c.loadFlag);
         vmiMidiLoadGolvin(0);
