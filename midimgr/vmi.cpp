@@ -3,6 +3,7 @@
 // function of the same role and answer what it answers.
 #include "midimgr/vmi.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "midimgr/clock.h"
@@ -41,10 +42,11 @@ int PortInfo(Port* port, Fill fill)
 CGolvinOutCaps* OutPort(UINT uPort) { return App().GetOutPort(int(uPort)); }
 CGolvinInCaps* InPort(UINT uPort) { return App().GetInPort(int(uPort)); }
 
+// Connecting and checking: missing without the port.
 template <class Port, class Op>
-int PortOp(Port* port, bool loaded, int missing, Op op)
+int PortOp(Port* port, int missing, Op op)
 {
-    if (!loaded)
+    if (!App().IsLoaded())
         return VMI_NOTLOADED;
     return port ? op(*port) : missing;
 }
@@ -160,7 +162,7 @@ int vmiMidiOutdevConnect(UINT uPort)
         if (uPort <= UINT(app.GetSystemOutCount()))
             return r;
     }
-    return PortOp(app.GetOutPort(int(uPort)), app.IsLoaded(), -1, [](CGolvinOutCaps& p) { return p.Open(0); });
+    return PortOp(OutPort(uPort), -1, [](CGolvinOutCaps& p) { return p.Open(0); });
 }
 
 int vmiMidiOutdevDisconnect(UINT uPort)
@@ -171,15 +173,14 @@ int vmiMidiOutdevDisconnect(UINT uPort)
         if (uPort <= UINT(app.GetSystemOutCount()))
             return r;
     }
-    return PortOp(app.GetOutPort(int(uPort)), app.IsLoaded(), -1, [](CGolvinOutCaps& p) { return p.Close(0); });
+    return PortOp(OutPort(uPort), -1, [](CGolvinOutCaps& p) { return p.Close(0); });
 }
 
 int vmiMidiOutdevCheck(UINT uPort)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiOutdevCheck(uPort);
-    CGolvinDLL& app = App();
-    return PortOp(app.GetOutPort(int(uPort)), app.IsLoaded(), 0, [](CGolvinOutCaps& p) { return p.Check(); });
+    return PortOp(OutPort(uPort), 0, [](CGolvinOutCaps& p) { return p.Check(); });
 }
 
 int vmiMidiSetVelocityCurve(int nPort, const WORD* pwCurve)
@@ -302,24 +303,21 @@ int vmiMidiIndevConnect(UINT uPort)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiIndevConnect(uPort);
-    CGolvinDLL& app = App();
-    return PortOp(app.GetInPort(int(uPort)), app.IsLoaded(), -1, [](CGolvinInCaps& p) { return p.Open(0); });
+    return PortOp(InPort(uPort), -1, [](CGolvinInCaps& p) { return p.Open(0); });
 }
 
 int vmiMidiIndevDisconnect(UINT uPort)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiIndevDisconnect(uPort);
-    CGolvinDLL& app = App();
-    return PortOp(app.GetInPort(int(uPort)), app.IsLoaded(), -1, [](CGolvinInCaps& p) { return p.Close(0); });
+    return PortOp(InPort(uPort), -1, [](CGolvinInCaps& p) { return p.Close(0); });
 }
 
 int vmiMidiIndevCheck(UINT uPort)
 {
     if (tagTHK32_BINDING* thk = Bridge())
         return thk->thk32MidiIndevCheck(uPort);
-    CGolvinDLL& app = App();
-    return PortOp(app.GetInPort(int(uPort)), app.IsLoaded(), 0, [](CGolvinInCaps& p) { return p.Check(); });
+    return PortOp(InPort(uPort), 0, [](CGolvinInCaps& p) { return p.Check(); });
 }
 
 void vmiMidiSettingThru(int nInDev, int nOutDev, int nChannel, int nOffset, int nSplit, BYTE bHigh, BYTE bLow)

@@ -603,3 +603,25 @@ TEST_F(Library, AHostThatEndsWithoutSayingGoodbyeEndsCleanly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Library, MessagesSentThroughAnObjectAreSilencedWithIt)
+{
+    Register();
+    ASSERT_EQ(vmiMidiOutdevConnect(0), 0);
+    void* obj = Play({End()});
+    vmiMidiOut(0x90, 60, 100, 0);         // 0x643C90, no object
+    vmiMidiOut(obj, 0x91, 62, 90, 0);     // recorded in the object's table of port 0
+    vmiMidiOut(obj, DWORD(0x505090), 254); // the wave path has no table: sent as it is (nowhere here)
+    vmiMidiStop(obj);
+    std::vector<DWORD> sent;
+    for (const CaptureEvent& e : plat::test::CaptureEvents(0))
+        if (e.kind == CaptureEvent::shortMsg)
+            sent.push_back(e.msg);
+    // The stop ends the note the object sent, not the other.
+    EXPECT_EQ(sent, (std::vector<DWORD>{0x643C90, 0x5A3E91, 0x3E91}));
+    vmiMidiDelObj(obj);
+}
+
+} // namespace
