@@ -112,11 +112,9 @@ void Fade(BYTE* pFrom, DWORD dwAvailable, WORD wBlockAlign, WORD wChannels, int 
 // fades out under the start of what follows it.
 void BlendWaveCut(const CFrames& img, DWORD a, DWORD b)
 {
+    // min(2a, 20, 2 after, b - a + 1) / 2, without doubling large counts.
     DWORD after = img.Count() - b - 1;
-    DWORD c = std::min(2 * a, 2 * kBlendFrames);
-    c = std::min(c, 2 * after);
-    c = std::min(c, b - a + 1);
-    c /= 2;
+    DWORD c = std::min({a, kBlendFrames, after, (b - a + 1) / 2});
     WORD align = img.Align(), channels = img.Channels();
     FadeOutFrames(img.Frame(a - 1 + c), a + c, align, channels);
     FadeInFrames(img.Frame(b + 1 - c), after + c, align, channels);
