@@ -1,6 +1,6 @@
-// The handle of a wave image: a moveable global memory block that holds a
-// RIFF/WAVE file image whole, so that it can be written out or handed to
-// another library unchanged.
+// The handle of a wave image (waveimage.h): the id of the global memory
+// block that holds the RIFF/WAVE file image whole. On its own for the
+// manager's interface, which hands images on without looking inside.
 #pragma once
 
 #include "plat/types.h"
