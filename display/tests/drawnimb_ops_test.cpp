@@ -862,6 +862,33 @@ TEST_F(Ops, SmallNoteWithLedgerLinesAndDotsInAutoSelectMode)
     e.SetSelectMode(0, nullptr);
 }
 
+TEST_F(Ops, SmallFlaggedNoteStartsAtItsOwnHead)
+{
+    // A stem-up eighth of the small font is drawn from its head, as the
+    // normal one is from the normal head.
+    CDrawNimb& e = Engine(48);
+    int headB = 0, width = 0;
+    {
+        CDrawNimb::CFrame probe(e);
+        probe.UseIndexFont(2);
+        ABC abc[2]{};
+        GetCharABCWidths(*m_dc, 207, 207, &abc[0]);
+        GetCharABCWidths(*m_dc, 101, 101, &abc[1]);
+        headB = int(abc[0].abcB);
+        width = abc[1].abcA + int(abc[1].abcB) + abc[1].abcC;
+    }
+    ASSERT_LT(headB, e.GetHeadWidthB());
+    Clear();
+    e.DrawNoteLegerDot(4, 300, 100, 0, 0, 0, 1);
+    auto g = Glyphs();
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].code, 101);
+    EXPECT_EQ(g[0].x, 300 - headB / 2);
+    EXPECT_EQ(g[0].advance, width);
+    EXPECT_EQ(g[0].rec->clip.right, 300 - headB / 2 + width);
+    e.UnSelect();
+}
+
 TEST_F(Ops, SyllableOnTheHead)
 {
     CDrawNimb& e = Engine(48);
@@ -910,6 +937,12 @@ TEST_F(Ops, StaffHeightZeroDrawsNothing)
     e.DrawSmallNote(4, 1, 10, 10, 0, -1, 0, 1, 1);
     EXPECT_TRUE(Log().empty());
     e.UnSelect();
+    // Nor for a height no page can hold.
+    CDrawNimb& huge = Engine(0x8000);
+    huge.DrawStaff(0, 100, 0, 0);
+    huge.DrawNote(3, 10, 10, 0, 0, 0, -1, 0, 0, 0, 0);
+    EXPECT_TRUE(Log().empty());
+    huge.UnSelect();
     // Nor without a DC.
     CDrawNimb none;
     none.Create(32, nullptr);
