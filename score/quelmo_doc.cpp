@@ -29,7 +29,10 @@ LPCSTR MsgStoreVersionLocked() { return AnsiText("このドキュメントは、
 
 bool SameFixedText(const char* pField, size_t nField, LPCSTR pszText)
 {
-    return std::strncmp(pField, pszText, nField) == 0;
+    // The stored text ends at its terminator or at the end of the field,
+    // whichever comes first; a field without a block is the empty text.
+    const size_t n = pField ? strnlen(pField, nField) : 0;
+    return (n == 0 || std::strncmp(pField, pszText, n) == 0) && pszText[n] == '\0';
 }
 
 void WriteFixedText(char* pField, size_t nField, LPCSTR pszText)

@@ -22,6 +22,8 @@
 // documents must not be loaded or stored at the same time.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "plat/collections.h"
@@ -56,6 +58,20 @@ LPCSTR MsgBadFormat();
 LPCSTR MsgBadFormatDetail(); // the format of the failed-load message: text, version, creator
 LPCSTR MsgStoreVersionLocked();
 
+// The buffer every caller gives ExpandRunningText1 and 2.
+inline constexpr UINT kRunningTextBufferSize = 320;
+
+// The lines of a text: a carriage return or the terminator ends one, a line
+// feed is skipped; a line with characters is measured by extent, an empty
+// one is nLineHeight high and 0 wide. The widest line and the sum of the
+// heights.
+SIZE MeasureTextLines(LPCSTR pszText, const std::function<SIZE(LPCSTR, int)>& extent, int nLineHeight);
+
+// The expansion of one date or time code c of a running text for the time,
+// at most nCapacity bytes with the terminator; FALSE, *pszOut empty, for a
+// code the C runtime does not know.
+BOOL FormatTimeCode(char c, const std::tm& time, LPSTR pszOut, size_t nCapacity);
+
 // Items of the drawing-metric cache.
 inline constexpr int kDrawInfoItems = 23;
 
@@ -76,8 +92,10 @@ void WritePaperHeight(CQuelmoHeader& header, SHORT nHeight);
 // ordered to match and the code stays.
 void WritePaperOrientation(CQuelmoHeader& header, int nOrientation);
 
-// A text into a fixed field: compared byte-wise up to the terminator, stored
-// (zero-padded) only when it is shorter than the field.
+// A text into a fixed field or a text block: compared byte-wise up to the
+// terminator, never reading past the field (a NULL block is the empty text);
+// stored (zero-padded, so the field keeps a terminator) only when it is
+// shorter than the field.
 bool SameFixedText(const char* pField, size_t nField, LPCSTR pszText);
 void WriteFixedText(char* pField, size_t nField, LPCSTR pszText);
 
@@ -166,10 +184,67 @@ public:
     // stops at the first that fails.
     virtual BOOL CreateAllFonts();
 
-    // ---- 9. Header attributes: the store version (quelmo_doc.cpp) ----
+    // ---- 9. Header attributes (quelmo_doc_header.cpp; the store version in
+    // quelmo_doc.cpp). Every setter asks CanModify with all levels -1 and
+    // raises both flags. Text getters point into the header, which lives as
+    // long as the document. ----
+    virtual WORD GetResolution();
+    virtual LPCSTR GetFileSignature();
+    virtual LPCSTR GetFileComment();
+    virtual LPCSTR GetFileVersion();
     // The process-wide version the next store writes ("4.04" after every
     // load and reset).
     virtual LPCSTR GetStoreVersion();
+    virtual LPCSTR GetCreatorName();
+    virtual LPCSTR GetCreatorVersion();
+    // 1: the file was written on a Macintosh.
+    virtual BYTE GetPlatform();
+    // Code 0..14 of the paper-size table (0: none of its sizes).
+    virtual BYTE GetPaperSize();
+    // Millimetres.
+    virtual SHORT GetPaperWidth();
+    virtual SHORT GetPaperHeight();
+    // 0 upright, 1 landscape.
+    virtual BYTE GetPaperOrientation();
+    virtual SHORT GetPageMargin1();
+    virtual SHORT GetPageMargin2();
+    virtual SHORT GetPageMargin3();
+    virtual SHORT GetPageMargin4();
+    virtual RECT* GetPageHeaderRect(RECT* pRect);
+    virtual BYTE GetPageHeaderSetting();
+    // Running text 1, with the macros of ExpandRunningText1.
+    virtual LPCSTR GetPageHeaderText();
+    virtual const LOGFONT* GetPageHeaderLogFont();
+    virtual COLORREF GetPageHeaderColor();
+    virtual RECT* GetPageFooterRect(RECT* pRect);
+    virtual BYTE GetPageFooterSetting();
+    // Running text 2.
+    virtual LPCSTR GetPageFooterText();
+    virtual const LOGFONT* GetPageFooterLogFont();
+    virtual COLORREF GetPageFooterColor();
+    virtual const LOGFONT* GetPartNameLogFont();
+    virtual COLORREF GetPartNameColor();
+    virtual const LOGFONT* GetLyricLogFont();
+    virtual COLORREF GetLyricColor();
+    virtual const LOGFONT* GetExtraLogFont();
+    virtual COLORREF GetExtraFontColor();
+    virtual const LOGFONT* GetRehearsalMarkLogFont();
+    // 1: rehearsal marks are boxed.
+    virtual SHORT GetRehearsalMarkFrame();
+    virtual COLORREF GetRehearsalMarkColor();
+    virtual LPCSTR GetMusicFontName();
+    virtual SHORT GetHeaderSetting1();
+    virtual SHORT GetHeaderSetting2();
+    virtual SHORT GetHeaderSetting3();
+    virtual SHORT GetHeaderSetting4();
+    // Resolution 0 is refused with FALSE before anything is asked: every
+    // coordinate is in dots of it, and a file with it cannot be read back.
+    virtual BOOL SetResolution(WORD nResolution);
+    // Texts are stored only when shorter than their field (signature 128,
+    // comment 384, creator name and version 8, music font 32 bytes); a text
+    // that does not fit is not stored, and the setter still answers TRUE.
+    virtual BOOL SetFileSignature(LPCSTR pszText);
+    virtual BOOL SetFileComment(LPCSTR pszText);
     // Makes the header's version text the store version (through CanModify
     // with the header's path).
     virtual BOOL ApplyStoreVersion();
@@ -183,6 +258,76 @@ public:
     // TRUE at 72 dpi when some part of the first system of page 0 has a
     // staff kind other than 3 and 4: only such scores may go below 1.7.
     virtual BOOL CanChangeStoreVersion();
+    virtual BOOL SetCreatorName(LPCSTR pszText);
+    virtual BOOL SetCreatorVersion(LPCSTR pszText);
+    // Stored only for 0 and 1.
+    virtual BOOL SetPlatform(BYTE byPlatform);
+    // The paper fields change together (WritePaperSize and its siblings);
+    // every view is then told to lay the pages out again (hint 0).
+    virtual BOOL SetPaperSize(BYTE byCode);
+    virtual BOOL SetPaperWidth(SHORT nWidth);
+    virtual BOOL SetPaperHeight(SHORT nHeight);
+    virtual BOOL SetPaperOrientation(BYTE byOrientation);
+    virtual BOOL SetPageMargin1(SHORT nMargin);
+    virtual BOOL SetPageMargin2(SHORT nMargin);
+    virtual BOOL SetPageMargin3(SHORT nMargin);
+    virtual BOOL SetPageMargin4(SHORT nMargin);
+    virtual BOOL SetPageHeaderRect(RECT rc);
+    virtual BOOL SetPageFooterRect(RECT rc);
+    // Rebuilds the part-name font before the flags; what the rebuild
+    // answers does not change the answer.
+    virtual BOOL SetPartNameLogFont(const LOGFONT* pLogFont);
+    virtual BOOL SetPartNameColor(COLORREF crColor);
+    virtual BOOL SetMusicFontName(LPCSTR pszText);
+    virtual BOOL SetHeaderSetting1(SHORT nValue);
+    virtual BOOL SetHeaderSetting2(SHORT nValue);
+    virtual BOOL SetHeaderSetting3(SHORT nValue);
+    virtual BOOL SetHeaderSetting4(SHORT nValue);
+
+    // ---- 10. Tune attributes (quelmo_doc_header.cpp). Hook path all -1.
+    // The tune texts are numbered 0..2; another index reads as nothing
+    // (an empty rectangle, NULL, colour 0) and stores nothing. ----
+    virtual RECT* GetTitleRect(RECT* pRect);
+    // The score's title (the framework's document title is CDocument::GetTitle).
+    virtual LPCSTR GetTitle();
+    virtual const LOGFONT* GetTitleLogFont();
+    virtual COLORREF GetTitleColor();
+    virtual RECT* GetTuneTextRect(RECT* pRect, int nIndex);
+    virtual LPCSTR GetTuneText(int nIndex);
+    virtual const LOGFONT* GetTuneTextLogFont(int nIndex);
+    virtual COLORREF GetTuneTextColor(int nIndex);
+    virtual int GetTuneSetting1();
+    // Any stored value but 0 answers 1.
+    virtual BOOL GetTuneSetting2();
+    // Numerator and denominator into pTimeSig[0..1].
+    virtual void GetTuneTimeSignature(BYTE* pTimeSig);
+    virtual BOOL GetTuneSetting3();
+    virtual BYTE GetMeasureNumberSetting1();
+    virtual BOOL IsMeasureNumberBoxed();
+    virtual BOOL GetMeasureNumberSetting2();
+    // Dots.
+    virtual SHORT GetMeasureNumberDistance();
+    virtual const LOGFONT* GetMeasureNumberLogFont();
+    virtual COLORREF GetMeasureNumberColor();
+    virtual int GetPageCount();
+    virtual BOOL SetTitleRect(RECT rc);
+    virtual BOOL SetTuneTextRect(int nIndex, RECT rc);
+    virtual BOOL SetTuneText(int nIndex, LPCSTR pszText);
+    // Rebuilds the tune text's font before the flags.
+    virtual BOOL SetTuneTextLogFont(int nIndex, const LOGFONT* pLogFont);
+    virtual BOOL SetTuneTextColor(int nIndex, COLORREF crColor);
+    // Asks CanModify first (FALSE answers FALSE even for the stored value),
+    // raises the flags only for a change, stores 0 or 1 and answers TRUE.
+    virtual BOOL SetTuneSetting2(BOOL bValue);
+    virtual BOOL SetTuneSetting3(BOOL bValue);
+    // The measure-number settings but the colour raise only the modified flag.
+    virtual BOOL SetMeasureNumberSetting1(BYTE byValue);
+    virtual BOOL SetMeasureNumberBoxed(BOOL bBoxed);
+    virtual BOOL SetMeasureNumberSetting2(BOOL bValue);
+    virtual BOOL SetMeasureNumberDistance(SHORT nDistance);
+    // Rebuilds the measure-number font before the flag.
+    virtual BOOL SetMeasureNumberLogFont(const LOGFONT* pLogFont);
+    virtual BOOL SetMeasureNumberColor(COLORREF crColor);
 
     // ---- 11. Pages and their contents (quelmo_doc_parts.cpp) ----
     virtual BOOL InsertPage(int nIndex);
@@ -230,6 +375,22 @@ public:
     virtual BOOL DeletePart(int nPage, int nSystem, int nIndex);
     virtual BOOL DeleteAllParts(int nPage, int nSystem);
 
+    // ---- 13. Part groups (quelmo_doc_steps.cpp). A bracket group is a run of
+    // parts with the same group number 1..255 (0: none); accompaniment parts
+    // (staff kind 4) belong to no group. ----
+    // 0 no group, 1 first of its group, 2 last, 3 the only member, 4 in the
+    // middle: whether some other part of the system with the same number
+    // stands before and after it.
+    virtual int GetPartGroupPosition(int nPage, int nSystem, int nPart);
+    // The lowest (highest) other part of the system with the same number,
+    // nPart when there is none.
+    virtual int GetGroupFirstPart(int nPage, int nSystem, int nPart);
+    virtual int GetGroupLastPart(int nPage, int nSystem, int nPart);
+    // Appends the first and last part of every bracket drawn for the system
+    // (hidden and accompaniment parts skipped; a run restarts only at a new
+    // number) and answers the size of arFirst.
+    virtual int GetPartGroupRanges(int nPage, int nSystem, CUIntArray& arFirst, CUIntArray& arLast);
+
     // ---- 14. Parts (quelmo_doc_parts.cpp; the score-part variants, which
     // read part n of system 0 of page 0, in quelmo_doc_attrib.cpp) ----
     virtual BOOL IsFirstPart(int nPage, int nSystem, int nPart);
@@ -261,7 +422,8 @@ public:
     virtual SHORT GetPartStaffLeft(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffRightMargin(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffTop(int nPage, int nSystem, int nPart);
-    // The staff height of the first part of the score, or 8.5 mm in dots.
+    // The staff height of the first part of the score, or 8.5 mm in dots
+    // (quelmo_doc_marks.cpp).
     virtual int GetDefaultStaffHeight();
     virtual SHORT GetPartStaffHeight(int nPage, int nSystem, int nPart);
     virtual SHORT GetPartStaffDistance(int nPage, int nSystem, int nPart);
@@ -343,6 +505,127 @@ public:
     // comparison. Out of memory leaves the old block and size.
     virtual BOOL SetPartNameTextSize(int nPage, int nSystem, int nPart, int nIndex, int nSize);
 
+    // ---- 16. Measures, symbols and lyrics (quelmo_doc_measure.cpp). A path
+    // is page, system, part, measure; getters answer 0 for a path that does
+    // not resolve, setters FALSE. Measure and symbol data are score data;
+    // lyrics and the symbol colour raise only the modified flag. The hook is
+    // asked with the measure's path (item -1) for measure and lyric data and
+    // list changes, with the symbol's index for symbol data. ----
+    virtual WORD GetMeasureNumber(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual SHORT GetMeasureX(int nPage, int nSystem, int nPart, int nMeasure);
+    // Side 0 start, 1 end; 0 for another side.
+    virtual BYTE GetMeasureBar(int nPage, int nSystem, int nPart, int nMeasure, int nSide);
+    virtual int GetMeasureBarSetting(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual int GetSymbolCount(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual int GetLyricCount(int nPage, int nSystem, int nPart, int nMeasure);
+    // Staff 0 or 1; 0 for another staff.
+    virtual BYTE GetMeasureClef(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    virtual BYTE GetMeasureClefPosition(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    // -7..7: sharps positive, flats negative.
+    virtual int GetMeasureKeySignature(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL GetMeasureKeySetting(int nPage, int nSystem, int nPart, int nMeasure);
+    // Numerator and denominator as stored (denominator 128 common time, 129
+    // cut time) into pTimeSig[0..1]; FALSE, untouched, for a missing measure.
+    virtual BOOL GetMeasureTimeSignature(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // The same for counting: common time 4/4, cut time 2/2, denominator 0 4/4.
+    virtual BOOL GetMeasureMeter(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // The lowest symbol id 1..255 that the measure does not use; 0 when none.
+    virtual int FindFreeSymbolId(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL SetMeasureNumber(int nPage, int nSystem, int nPart, int nMeasure, WORD nNumber);
+    virtual BOOL SetMeasureX(int nPage, int nSystem, int nPart, int nMeasure, SHORT nX);
+    // Stored for side 0 and 1 only (answers TRUE either way).
+    virtual BOOL SetMeasureBar(int nPage, int nSystem, int nPart, int nMeasure, int nSide, BYTE byKind);
+    virtual BOOL SetMeasureBarSetting(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int nValue);
+    virtual BOOL InsertSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAllSymbols(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL InsertLyric(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteLyric(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAllLyrics(int nPage, int nSystem, int nPart, int nMeasure);
+    // Clef, clef position, key and time are written without comparing first:
+    // both flags go up even for the stored value. Staff 0 or 1 and keys
+    // -7..7 only are stored (the setter answers TRUE either way).
+    virtual BOOL SetMeasureClef(int nPage, int nSystem, int nPart, int nMeasure, int nStaff, BYTE byClef);
+    virtual BOOL SetMeasureClefPosition(int nPage, int nSystem, int nPart, int nMeasure, int nStaff, BYTE byPosition);
+    virtual BOOL SetMeasureKeySignature(int nPage, int nSystem, int nPart, int nMeasure, int nKey);
+    // Stored as 0 or 1.
+    virtual BOOL SetMeasureKeySetting(int nPage, int nSystem, int nPart, int nMeasure, int nFlag);
+    virtual BOOL SetMeasureTimeSignature(int nPage, int nSystem, int nPart, int nMeasure, const BYTE* pTimeSig);
+
+    // pPath: page, system, part, measure.
+    virtual COLORREF GetSymbolColor(const int* pPath, int nSymbol);
+    virtual BOOL SetSymbolColor(const int* pPath, int nSymbol, COLORREF crColor);
+    // The run-time colour of play highlighting and marks: never stored, and
+    // set without the hook or any flag (TRUE when the symbol exists).
+    virtual COLORREF GetSymbolMarkColor(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    virtual BOOL SetSymbolMarkColor(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, COLORREF crColor);
+    virtual WORD GetSymbolKind(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // The fixed lists (4 positions, 16 option bytes, 2 ticks) answer their
+    // size for a symbol that exists, 0 otherwise.
+    virtual int GetSymbolPositionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // Position 0..3 relative to the measure origin; (0, 0) otherwise.
+    virtual POINT* GetSymbolPosition(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nSymbol,
+                                     int nIndex);
+    virtual int GetSymbolRefCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // 0 outside the list.
+    virtual BYTE GetSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual int GetSymbolOptionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    virtual BYTE GetSymbolOption(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual int GetSymbolTimeCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol);
+    // Start tick (0) or end tick (1).
+    virtual WORD GetSymbolTime(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual BOOL SetSymbolKind(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, WORD nKind);
+    // The fixed lists keep the count-and-reset interface of the variable
+    // ones: the fixed count answers TRUE at once, a smaller count TRUE (both
+    // flags, nothing changes), a larger one FALSE; a reset zeroes the whole
+    // list for any count up to the fixed one.
+    virtual BOOL SetSymbolPositionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolPositions(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    // x and y are stored as 16-bit values; FALSE for an index outside 0..3
+    // (after the comparison: (0, 0) there is no change).
+    virtual BOOL SetSymbolPosition(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, int x,
+                                   int y);
+    // The reference list resizes keeping its leading entries (new ones 0); a
+    // reset zeroes it. Negative counts are refused with FALSE.
+    virtual BOOL SetSymbolRefCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolRefs(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    // FALSE outside the list (after the comparison).
+    virtual BOOL SetSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, BYTE byId);
+    virtual BOOL SetSymbolOptionCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolOptions(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL SetSymbolOption(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, BYTE byValue);
+    virtual BOOL SetSymbolTimeCount(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL ResetSymbolTimes(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nCount);
+    virtual BOOL SetSymbolTime(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex, WORD nTick);
+    virtual BOOL RemoveSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, int nIndex);
+    virtual BOOL AppendSymbolRef(int nPage, int nSystem, int nPart, int nMeasure, int nSymbol, BYTE byId);
+
+    virtual SHORT GetLyricHyphenOffset(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    // x from the measure's x, y from the bottom of its lyric line.
+    virtual POINT* GetLyricPosition(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual WORD GetLyricLineIndex(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual int GetLyricDataSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual BYTE GetLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
+    virtual int GetLyricTextSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    // The text block of GetLyricTextSize bytes, always terminated within
+    // one byte past it; NULL when there is none.
+    virtual LPSTR GetLyricText(int nPage, int nSystem, int nPart, int nMeasure, int nLyric);
+    virtual BOOL SetLyricHyphenOffset(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, SHORT nOffset);
+    virtual BOOL SetLyricPosition(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int x, int y);
+    virtual BOOL SetLyricLineIndex(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, WORD nLine);
+    // The byte list as the symbol's reference list; negative counts FALSE.
+    virtual BOOL SetLyricDataSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nCount);
+    virtual BOOL ResetLyricData(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nCount);
+    // Stored only inside the list (answers TRUE either way).
+    virtual BOOL SetLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex, BYTE byValue);
+    // Replaces the text block by nSize zero bytes (none for 0), without
+    // comparing; a negative size is refused with FALSE.
+    virtual BOOL SetLyricTextSize(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nSize);
+    // Stored (zero-padded) only when shorter than the block; TRUE either way.
+    virtual BOOL SetLyricText(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, LPCSTR pszText);
+    virtual BOOL RemoveLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
+    virtual BOOL AppendLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, BYTE byValue);
+
     // ---- 18. Utilities (quelmo_doc_interface.cpp; CalcFontHeight in
     // quelmo_doc_fonts.cpp) ----
     // TRUE when the two differ in any field or in the face name (byte-wise,
@@ -355,15 +638,85 @@ public:
     // view), times resolution / 72.
     virtual int CalcFontHeight(const LOGFONT* pLogFont);
 
-    // ---- 19. Score queries: header-only peeks at a score file (quelmo_doc.cpp)
-    // and the span links ----
+    // ---- 19. Score queries: stepping, groups and rebuilds
+    // (quelmo_doc_steps.cpp), header-only peeks at a score file
+    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp)
+    // and the span links. Measures of a part run page by page, system by
+    // system; a system without the part has none of its measures. ----
+    // |a - b| + 1.
+    virtual int CalcPartSpan(int a, int b);
+    // |GetSystemDistance| + 1; 0 when either system is missing.
+    virtual int CalcSystemSpan(int nPage1, int nSystem1, int nPage2, int nSystem2);
     // From the file's current position, without loading the score. A file
     // that is not a score shows the format message and answers FALSE.
     virtual BOOL ReadTitleFromFile(CFile* pFile, CString& strTitle);
     virtual BOOL ReadCreatorFromFile(CFile* pFile, CString& strCreator);
     virtual BOOL ReadCreatorVersionFromFile(CFile* pFile, CString& strVersion);
+    // The measure n measures after (n > 0) or before (n < 0) along the part.
+    // FALSE, outputs untouched, when the start is missing, when the walk
+    // meets a system without the part and when it runs off the score.
+    virtual BOOL OffsetMeasure(int nPage, int nSystem, int nPart, int nMeasure, int n, int* pPage, int* pSystem,
+                               int* pMeasure);
+    // *pDistance: the second measure's place along the part minus the
+    // first's; FALSE when either is missing.
+    virtual BOOL GetMeasureDistance(int nPage1, int nSystem1, int nPart, int nMeasure1, int nPage2, int nSystem2,
+                                    int nMeasure2, int* pDistance);
+    // The system n systems after or before; FALSE past either end.
+    virtual BOOL OffsetSystem(int nPage, int nSystem, int n, int* pPage, int* pSystem);
+    virtual BOOL GetSystemDistance(int nPage1, int nSystem1, int nPage2, int nSystem2, int* pDistance);
+    // The smallest group number 1..255 that no part of the system uses
+    // (larger numbers are ignored); 0 when all are.
+    virtual int GetUnusedGroupNumber(int nPage, int nSystem);
+    // The first measure of part 0, in score order, with that number; systems
+    // without parts are passed over.
+    virtual BOOL FindMeasureByNumber(WORD nNumber, int* pPage, int* pSystem, int* pMeasure);
+    // Running text 1 (the page header) or 2 (the footer) for the page, its
+    // macros expanded: %P the page number, %F the document's title, %T the
+    // score's title, %% a percent sign, and the date and time codes of the
+    // C runtime (%Y %y %m %d %H %M %S %a %A %b %B %c %x %X %I %p %j %U %W %w
+    // %z %Z) from the local clock. Any other code, and a percent sign that
+    // ends the text, expand to nothing. At most nCapacity bytes are written,
+    // the terminator included (cut between characters when the expansion is
+    // longer); FALSE only without a buffer.
+    virtual BOOL ExpandRunningText1(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
+    virtual BOOL ExpandRunningText2(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
     // Rebuilds the list of spanning symbols whose end lies in another system.
     virtual void BuildSpanLinks();
+    // Whether the part opens (closes) its run of parts with the same group
+    // number, skipping hidden and accompaniment parts as asked; FALSE for a
+    // part that is itself skipped or missing.
+    virtual BOOL IsFirstInGroup(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    virtual BOOL IsLastInGroup(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    // The part is not skipped and every part before it is.
+    virtual BOOL IsFirstVisiblePart(int nPage, int nSystem, int nPart, BOOL bSkipHidden, BOOL bSkipAcmp);
+    // pFrom, pTo: page, system, part. Some part from pFrom[2] to pTo[2] of a
+    // system from (pFrom[0], pFrom[1]) to (pTo[0], pTo[1]) is hidden.
+    virtual BOOL HasHiddenPartInRange(const int* pFrom, const int* pTo);
+    // The part is hidden somewhere from the start to the end mark.
+    virtual BOOL IsPartHiddenBeforeEnd(int nPart);
+    // Parts of the system with a grand staff.
+    virtual int CountGrandStaffParts(int nPage, int nSystem);
+    // Some part of the score is an accompaniment part.
+    virtual BOOL HasAccompanimentPart();
+    // Some part shown before the end mark has lyric lines.
+    virtual BOOL HasLyricLines();
+    // The next (previous) measure of the part across systems and pages, as
+    // navigation finds it there (NULL where that system lacks the part).
+    virtual CQuelmoMeasure* GetNextMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual CQuelmoMeasure* GetPrevMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    // Width of the widest line and the sum of the line heights of a text in
+    // the font, on the first view's DC (the screen's without a view): a
+    // carriage return or the terminator ends a line, a line feed is skipped,
+    // an empty line is one text height high. (0, 0) for no text.
+    virtual SIZE* GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont);
+    // The rebuilds of a level: every page (system, part, measure) of the
+    // container is deleted and n new ones are made. A rebuild that fails on
+    // the way leaves default elements up to where it stopped, raises both
+    // flags and answers FALSE.
+    virtual BOOL CreatePages(int n);
+    virtual BOOL CreateSystems(int nPage, int n);
+    virtual BOOL CreateParts(int nPage, int nSystem, int n);
+    virtual BOOL CreateMeasures(int nPage, int nSystem, int nPart, int n);
 
     // ---- 20. Glyph metrics ----
     // Fills the drawing-metric cache for the staff height.
@@ -393,15 +746,47 @@ public:
     // owner of the list that changes). The score document allows all.
     virtual BOOL CanModify(int nPage, int nSystem, int nPart, int nMeasure, int nItem);
 
-    // ---- 24. Spans, end marks and break marks ----
-    // Rebuilds the end-mark position and the break-mark lists from the marks
-    // of the score.
+    // ---- 24. Spans, end marks and break marks (quelmo_doc_marks.cpp). The
+    // marks are those of part 0 as the last CollectEndMarks found them (after
+    // every load); edits do not move them until the next collection. ----
+    // The end (start) symbol of a spanning symbol (a span end), which may lie
+    // in a later (earlier) measure, system or page of the part; NULL for
+    // another kind or when the partner is not there. The partner's path goes
+    // to the out pointers that are given, only on success.
+    virtual CQuelmoSymbol* FindSpanEnd(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pPage,
+                                       int* pSystem, int* pPart, int* pMeasure, int* pIndex);
+    virtual CQuelmoSymbol* FindSpanStart(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pPage,
+                                         int* pSystem, int* pPart, int* pMeasure, int* pIndex);
+    // Finds the end mark (the last one wins) and the break marks of part 0
+    // and marks them, and the matching marks of the other parts, red.
     virtual void CollectEndMarks();
+    virtual int GetLastPageIndex();
+    // The pages up to the end mark's; all pages without an end mark.
+    virtual int GetShownPageCount();
+    // The number of the measure that GetEndMarkPos names.
+    virtual WORD GetLastMeasureNumber();
+    // The end mark's page, system and measure and TRUE; without one the last
+    // measure of part 0 of the last system and FALSE.
+    virtual BOOL GetEndMarkPos(int* pPage, int* pSystem, int* pMeasure);
+    // Copies of the three lists (pages, systems, measures) of the break
+    // marks; FALSE, the arrays untouched, when there are none.
+    virtual BOOL GetBreakMarks(CUIntArray& arPages, CUIntArray& arSystems, CUIntArray& arMeasures);
     // TRUE when an end mark exists and (page, system, measure) lies after
     // it; the end mark's own measure is not after it.
     virtual BOOL IsAfterEndMark(int nPage, int nSystem, int nMeasure);
 
-    // ---- 27. Path stepping: point scaling (quelmo_doc_fonts.cpp) ----
+    // ---- 25. Hit testing ----
+    // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
+    virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
+
+    // ---- 27. Path stepping (quelmo_doc_steps.cpp) and point scaling
+    // (quelmo_doc_fonts.cpp) ----
+    // pPath: page, system, part, measure, moved to the next (previous)
+    // measure of the part. FALSE, all -1, when the path names no measure;
+    // otherwise TRUE, also when the step runs off the score (all -1) or
+    // lands where the part has no such measure.
+    virtual BOOL NextMeasurePath(int* pPath);
+    virtual BOOL PrevMeasurePath(int* pPath);
     // Both values (a LOGFONT's height and width) times resolution / 72,
     // truncated toward zero; answers the second.
     virtual int ScalePointsToDots(LONG& nHeight, LONG& nWidth);
@@ -426,6 +811,12 @@ public:
     // Deletes the page objects anchored to the measure (pPath: page, system,
     // part, measure); pRect, when given, is emptied.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
+    // The page index of every annotation anchor of the measures named by
+    // pPath (page, system, part, measure; -1 for every index of a level), to
+    // run after pages moved (quelmo_doc_steps.cpp). Answers how many anchors
+    // it wrote.
+    virtual int UpdateAnchorPages(const int* pPath);
+    virtual int UpdateAllAnchorPages();
 
     // ---- 29. Message box ----
     // The application's message box; answers the button pressed.

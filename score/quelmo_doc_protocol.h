@@ -76,14 +76,22 @@ public:
     template <class Same, class Write>
     BOOL Apply(Same&& same, Write&& write) const
     {
+        return Change(same, [&](E& e) {
+            write(e);
+            return true;
+        });
+    }
+
+    // The same for a write that can answer FALSE after the hook agreed (an
+    // index outside a list: compared first, refused then, no flag raised).
+    template <class Same, class Op>
+    BOOL Change(Same&& same, Op&& op) const
+    {
         if (!m_p)
             return FALSE;
         if (m_rule.bCompare && same(*m_p))
             return TRUE;
-        return Commit([&] {
-            write(*m_p);
-            return TRUE;
-        });
+        return Commit([&] { return op(*m_p); });
     }
 
     // A number, byte or rectangle, cut to the field's width.
@@ -118,6 +126,27 @@ public:
             return FALSE;
         return Apply([&](E& e) { return SameFixedText(e.*pField, N, pszText); },
                      [&](E& e) { WriteFixedText(e.*pField, N, pszText); });
+    }
+
+    // A LOGFONT copied whole; rebuild() then makes its font object again,
+    // before the flags (what it answers does not count). stored(e) names the
+    // element's LOGFONT, NULL where an index names none (nothing is stored
+    // then). A NULL font is refused before anything.
+    template <class Stored, class Rebuild>
+    BOOL LogFont(Stored&& stored, const LOGFONT* pLogFont, Rebuild&& rebuild) const
+    {
+        if (!pLogFont)
+            return FALSE;
+        return Apply(
+            [&](E& e) {
+                const LOGFONT* p = stored(e);
+                return p && !m_doc.CompareLogFont(p, pLogFont);
+            },
+            [&](E& e) {
+                if (LOGFONT* p = stored(e))
+                    *p = *pLogFont;
+                rebuild();
+            });
     }
 
     // A change of one of the element's lists; op answers whether the element

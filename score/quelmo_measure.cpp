@@ -65,6 +65,14 @@ POINT CQuelmoSymbol::GetPosition(int nIndex) const
     return POINT{LONG(SHORT(LOWORD(v))), LONG(SHORT(HIWORD(v)))};
 }
 
+BOOL CQuelmoSymbol::SetPosition(int nIndex, int x, int y)
+{
+    if (nIndex < 0 || nIndex > 3)
+        return FALSE;
+    m_nPos[nIndex] = LONG(DWORD(WORD(x)) | (DWORD(WORD(y)) << 16));
+    return TRUE;
+}
+
 BYTE CQuelmoSymbol::GetOption(int nIndex) const
 {
     return nIndex >= 0 && nIndex < 16 ? m_byOption[nIndex] : 0;

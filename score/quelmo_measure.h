@@ -20,6 +20,8 @@ public:
 
     // x from the low, y from the high 16 bits, sign-extended; (0,0) outside 0..3.
     POINT GetPosition(int nIndex) const;
+    // Stores x in the low and y in the high 16 bits; only for 0..3.
+    BOOL SetPosition(int nIndex, int x, int y);
     BYTE GetOption(int nIndex) const;
     WORD GetTick(int nIndex) const;
     BYTE GetLinkId(int nIndex) const;

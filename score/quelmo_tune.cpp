@@ -237,6 +237,14 @@ void CQuelmoTune::SetDefaults()
     m_crMeasureNumber = 0;
 }
 
+BOOL CQuelmoTune::SetTuneTextRect(int nIndex, const RECT& rc)
+{
+    if (nIndex < 0 || nIndex >= 3)
+        return FALSE;
+    m_rcTuneText[nIndex] = rc;
+    return TRUE;
+}
+
 CQuelmoPage* CQuelmoTune::InsertPage(int nIndex) { return InsertElement(m_arPages, nIndex); }
 BOOL CQuelmoTune::DeletePage(int nIndex) { return DeleteElement(m_arPages, nIndex); }
 

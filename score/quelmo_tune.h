@@ -142,6 +142,9 @@ public:
     // Also gives the array's storage back.
     BOOL DeleteAllPages();
 
+    // Stored only for the tune texts 0..2.
+    BOOL SetTuneTextRect(int nIndex, const RECT& rc);
+
     RECT m_rcTitle;
     char m_szTitle[64];
     LOGFONT m_lfTitle;

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
+#include <optional>
+
+#include "plat/testhooks.h"
 
 namespace {
 
@@ -16,9 +20,33 @@ ULONGLONG RealMicros()
     return ULONGLONG(ts.tv_sec) * 1000000u + ULONGLONG(ts.tv_nsec) / 1000u;
 }
 
+std::mutex g_localTimeLock;
+std::optional<std::tm> g_fixedLocalTime;
+
+void UseRealLocalTime()
+{
+    std::lock_guard<std::mutex> lock(g_localTimeLock);
+    g_fixedLocalTime.reset();
+}
+
+[[maybe_unused]] const bool g_resetAdded = (plat::test::AddResetHook(UseRealLocalTime), true);
+
 } // namespace
 
 namespace plat {
+
+bool LocalTimeNow(std::tm& out)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_localTimeLock);
+        if (g_fixedLocalTime) {
+            out = *g_fixedLocalTime;
+            return true;
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    return now != std::time_t(-1) && localtime_r(&now, &out) != nullptr;
+}
 
 ULONGLONG ClockMicros()
 {
@@ -43,6 +71,15 @@ bool UsingTestClock() { return g_testClock.load(); }
 void AdvanceTestClock(DWORD ms) { g_testMicros.fetch_add(ULONGLONG(ms) * 1000u); }
 
 void SetTestClockStep(DWORD stepMs) { g_testStepMicros.store(ULONGLONG(stepMs) * 1000u); }
+
+void SetLocalTime(const std::tm* pTime)
+{
+    std::lock_guard<std::mutex> lock(g_localTimeLock);
+    if (pTime)
+        g_fixedLocalTime = *pTime;
+    else
+        g_fixedLocalTime.reset();
+}
 
 } // namespace test
 

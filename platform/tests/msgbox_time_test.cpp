@@ -47,3 +47,25 @@ TEST(Clock, RealClockIsMonotonic)
     ULONGLONG b = plat::ClockMicros();
     EXPECT_GE(b - a, 1500u);
 }
+
+TEST(Clock, LocalTimeIsTheWallClockOrTheFixedOne)
+{
+    std::tm now{};
+    ASSERT_TRUE(plat::LocalTimeNow(now));
+    EXPECT_GE(now.tm_year + 1900, 2024);
+
+    std::tm fixed{};
+    fixed.tm_year = 124;
+    fixed.tm_mon = 4;
+    fixed.tm_mday = 1;
+    fixed.tm_hour = 10;
+    plat::test::SetLocalTime(&fixed);
+    std::tm got{};
+    ASSERT_TRUE(plat::LocalTimeNow(got));
+    EXPECT_EQ(got.tm_year, 124);
+    EXPECT_EQ(got.tm_mday, 1);
+    EXPECT_EQ(got.tm_hour, 10);
+    plat::test::SetLocalTime(nullptr);
+    ASSERT_TRUE(plat::LocalTimeNow(got));
+    EXPECT_GE(got.tm_year + 1900, 2024);
+}

@@ -370,12 +370,12 @@ void BuildRichScore(CQuelmoHeader& h, CQuelmoTune& tune, const RichScoreShape& s
     h.m_nPageMargin4 = 14;
     h.m_rcPageHeader = RECT{100, 40, 1100, 80};
     h.m_byPageHeaderSetting = 3;
-    Copy(h.m_szPageHeader, sizeof h.m_szPageHeader, AnsiText("&T ページ &P"));
+    Copy(h.m_szPageHeader, sizeof h.m_szPageHeader, AnsiText("%T ページ %P"));
     h.m_lfPageHeader = Font(10, AnsiText("ＭＳ ゴシック"), 128, 1);
     h.m_crPageHeader = RGB(1, 0, 0);
     h.m_rcPageFooter = RECT{100, 1600, 1100, 1640};
     h.m_byPageFooterSetting = 4;
-    Copy(h.m_szPageFooter, sizeof h.m_szPageFooter, "- &P -");
+    Copy(h.m_szPageFooter, sizeof h.m_szPageFooter, "- %P - %F %Y");
     h.m_lfPageFooter = Font(9, "Arial", 0, 2);
     h.m_crPageFooter = RGB(2, 0, 0);
     h.m_lfPartName = Font(12, AnsiText("ＭＳ 明朝"), 128, 3);

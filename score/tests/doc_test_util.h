@@ -1,7 +1,10 @@
 // A score document for tests that records what its may-modify hook is asked.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "plat/msgbox.h"
@@ -31,6 +34,29 @@ struct HookDoc : CQuelmoDoc {
         m_nEndMarkPage = p;
         m_nEndMarkSystem = s;
         m_nEndMarkMeasure = m;
+    }
+    // One setter through the protocol: refused by the hook (FALSE, nothing
+    // stored, no flag), then allowed (TRUE, stored, the modified flag and,
+    // for score data, the score-changed flag), the hook asked once with the
+    // path each time.
+    void ExpectRefusedThenWritten(const std::function<BOOL()>& set, const std::function<bool()>& stored,
+                                  const HookPath& hook, bool bScore)
+    {
+        Quiet();
+        bAllow = FALSE;
+        EXPECT_FALSE(set());
+        EXPECT_FALSE(stored());
+        EXPECT_EQ(calls, std::vector<HookPath>{hook});
+        EXPECT_FALSE(IsModified());
+        EXPECT_FALSE(IsScoreChanged());
+
+        Quiet();
+        bAllow = TRUE;
+        EXPECT_TRUE(set());
+        EXPECT_TRUE(stored());
+        EXPECT_EQ(calls, std::vector<HookPath>{hook});
+        EXPECT_TRUE(IsModified());
+        EXPECT_EQ(IsScoreChanged(), bScore ? TRUE : FALSE);
     }
     std::vector<HookPath> calls;
     BOOL bAllow = TRUE;

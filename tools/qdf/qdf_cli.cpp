@@ -182,7 +182,7 @@ int BadVersion(const std::string& v, std::ostream& err)
 
 int Usage(std::ostream& err)
 {
-    err << kUsage << kDocumentUsage;
+    err << kUsage << DocumentUsage();
     return kExitUsage;
 }
 

@@ -1,5 +1,5 @@
-// The qdf verbs that go through the score document: open, title, creator
-// and parts.
+// The qdf verbs that go through the score document: open, title, creator,
+// parts, header, set, marks and runtext.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,6 @@ namespace qdf {
 std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Their lines of the usage text.
-extern const char kDocumentUsage[];
+std::string DocumentUsage();
 
 } // namespace qdf

@@ -2,12 +2,15 @@
 #pragma once
 
 #include "plat/archive.h"
+#include "plat/cmdtarget.h"
 #include "plat/collections.h"
 #include "plat/dc.h"
+#include "plat/document.h"
 #include "plat/cstring.h"
 #include "plat/encoding.h"
 #include "plat/exceptions.h"
 #include "plat/file.h"
+#include "plat/frame.h"
 #include "plat/gdi.h"
 #include "plat/geometry.h"
 #include "plat/input.h"
@@ -23,3 +26,4 @@
 #include "plat/testhooks.h"
 #include "plat/types.h"
 #include "plat/window.h"
+#include "plat/wnd.h"

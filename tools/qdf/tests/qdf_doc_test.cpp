@@ -1,9 +1,12 @@
 // The qdf verbs that go through the score document.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "plat/encoding.h"
+#include "plat/time.h"
 #include "qdf_cli.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
@@ -116,6 +119,109 @@ TEST(QdfDocument, PartsOfTheFirstSystem)
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err.rfind(kFormatLines, 0), 0u);
+}
+
+TEST(QdfDocument, HeaderPrintsThePaperAndTheTexts)
+{
+    CQuelmoHeader h;
+    CQuelmoTune t;
+    h.m_nResolution = 300;
+    h.m_nPageMargin3 = -2;
+    std::strcpy(t.m_szTitle, plat::Utf8ToCp932("題名").c_str());
+    std::strcpy(t.m_szTuneText[2], "arr.");
+    Result r = Qdf({"header", Write("h.qdf", quelmo::StoreScore(h, t))});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "resolution: 300 dpi\n"
+                     "paper: code 5, 210 x 297 mm, upright\n"
+                     "margins: 15 20 -2 15 mm\n"
+                     "title: \"題名\"\n"
+                     "tune text 0: \"\"\n"
+                     "tune text 1: \"\"\n"
+                     "tune text 2: \"arr.\"\n");
+}
+
+TEST(QdfDocument, SetChangesOneAttributeAndSaves)
+{
+    const std::string in = Write("in.qdf", Rich());
+    const std::string out = plat::test::TempPath("out.qdf");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {{"header", "paper-width", "297"}, 0, "paper-width: TRUE, now 297\n"},
+        // Too long for the field: answered TRUE, the old name stays.
+        {{"header", "creator", "ABCDEFGH"}, 0, "creator: TRUE, now \"QDFTEST\"\n"},
+        {{"tune", "tune-text.1", "第二"}, 0, "tune-text.1: TRUE, now \"第二\"\n"},
+        {{"tune", "tune-text-rect.0", "1,2,3,4"}, 0, "tune-text-rect.0: TRUE, now 1,2,3,4\n"},
+        {{"tune", "measure-number-color", "#102030"}, 0, "measure-number-color: TRUE, now #102030\n"},
+        {{"0.0.0.1", "key", "9"}, 0, "key: TRUE, now -2\n"},
+        {{"0.0.0.1", "time", "2/129"}, 0, "time: TRUE, now 2/129\n"},
+        {{"0.0.0.1.2", "position.1", "-16,40"}, 0, "position.1: TRUE, now -16,40\n"},
+        {{"0.0.0.1.2", "option.16", "1"}, 1, "option.16: FALSE\n"},
+        {{"9.0.0.0", "key", "1"}, 1, "key: FALSE\n"},
+        {{"header", "resolution", "0"}, 1, "resolution: FALSE\n"},
+        {{"header", "nosuch", "1"}, 2, ""},
+        {{"header", "margin", "1"}, 2, ""},
+        {{"0.0.0", "key", "1"}, 2, ""},
+        {{"0.0.0.0", "key", "x"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::filesystem::remove(std::filesystem::u8path(out));
+        std::vector<std::string> args{"set", in, out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Qdf(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.printed);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::u8path(out)), c.code == 0);
+    }
+
+    // The saved score holds the change.
+    ASSERT_EQ(Qdf({"set", in, out, "tune", "tune-text.0", "作詞"}).code, 0);
+    Result h = Qdf({"header", out});
+    EXPECT_NE(h.out.find("tune text 0: \"作詞\"\n"), std::string::npos) << h.out;
+}
+
+TEST(QdfDocument, MarksAfterALoad)
+{
+    const std::string plain = Write("plain.qdf", Rich());
+    Result none = Qdf({"marks", plain});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "end mark: none (the score ends at page 2, system 1, measure 1)\n"
+                        "shown pages: 3 of 3\n"
+                        "last measure number: 12\n"
+                        "break marks: none\n");
+
+    const std::string a = plat::test::TempPath("a.qdf"), b = plat::test::TempPath("b.qdf"),
+                      c = plat::test::TempPath("c.qdf");
+    ASSERT_EQ(Qdf({"set", plain, a, "1.0.0.1.3", "kind", "150"}).code, 0);
+    ASSERT_EQ(Qdf({"set", a, b, "0.0.0.0.0", "kind", "151"}).code, 0);
+    ASSERT_EQ(Qdf({"set", b, c, "1.1.0.0.1", "kind", "151"}).code, 0);
+    Result marks = Qdf({"marks", c});
+    EXPECT_EQ(marks.code, 0);
+    EXPECT_EQ(marks.out, "end mark: page 1, system 0, measure 1\n"
+                         "shown pages: 2 of 3\n"
+                         "last measure number: 6\n"
+                         "break marks: (0,0,0) (1,1,0)\n");
+}
+
+TEST(QdfDocument, RunningTextsOfAPage)
+{
+    std::tm now{};
+    now.tm_year = 124;
+    now.tm_mon = 4;
+    now.tm_mday = 1;
+    plat::test::SetLocalTime(&now);
+    const std::string path = Write("rich.qdf", Rich());
+    Result r = Qdf({"runtext", path, "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "header: \"テスト曲　第１番 ページ 2\"\nfooter: \"- 2 - rich.qdf 2024\"\n");
+    EXPECT_EQ(Qdf({"runtext", path, "3"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", path, "-1"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", path, "x"}).code, 2);
+    EXPECT_EQ(Qdf({"runtext", plat::test::TempPath("none.qdf"), "0"}).code, 1);
 }
 
 } // namespace
