@@ -530,12 +530,12 @@ int CDrawNimb::CurrentGlyphWidth(int nCode)
     return GlyphWidth(nCode);
 }
 
-void CDrawNimb::DrawCentredGlyph(int nCode, int x, int y)
+void CDrawNimb::DrawCentredGlyphBelow(int nCode, int x, int y, int nNum, int nDen)
 {
     CFrame frame(*this);
-    if (!frame.IsReady())
+    if (!frame.IsReady() || nDen == 0)
         return;
     POINT p = frame.ToDevice(x, y);
     frame.Enter();
-    TextCentred(nCode, p.x, p.y);
+    TextCentred(nCode, p.x, p.y + m_nDevStaffHeight * nNum / nDen);
 }

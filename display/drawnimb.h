@@ -54,7 +54,10 @@ public:
 
     // One music-font glyph centred on its baseline point (logical units), in
     // the common frame: what the single-glyph marks are made of.
-    void DrawCentredGlyph(int nCode, int x, int y);
+    void DrawCentredGlyph(int nCode, int x, int y) { DrawCentredGlyphBelow(nCode, x, y, 0, 1); }
+    // The same moved down by u·nNum/nDen device pixels (the glyph's baseline
+    // below the caller's reference line).
+    void DrawCentredGlyphBelow(int nCode, int x, int y, int nNum, int nDen);
 
     // ---- Staff, bar lines and notes ---------------------------------------
     // Positions and lengths in the caller's logical units. Nothing is drawn

@@ -31,29 +31,24 @@ void CDrawNimb::DrawRest(int nType, int x, int y)
 {
     if (nType < 0 || nType > 7)
         return;
+    if (nType != 1 && nType != 2) {
+        static const int kCodes[8] = {208, 0, 0, 206, 228, 197, 168, 244};
+        DrawCentredGlyphBelow(kCodes[nType], x, y, nType == 0 ? 3 : 1, nType == 0 ? 4 : 2);
+        return;
+    }
+    // The whole rest hangs from the line, the half rest stands on it.
     CFrame frame(*this);
     if (!frame.IsReady())
         return;
     const int u = m_nDevStaffHeight, w = m_nDevStaffWidth;
-    if (nType == 1 || nType == 2)
-        SetPenWidth(u / 48);
+    SetPenWidth(u / 48);
     const POINT p = frame.ToDevice(x, y);
     frame.Enter();
-    switch (nType) {
-    case 0: TextCentred(208, p.x, p.y + u * 3 / 4); break;
-    case 1: // hanging from the line
-        Line(m_pDC, p.x - w * 3 / 10, p.y, p.x + w * 3 / 10, p.y);
+    Line(m_pDC, p.x - w * 3 / 10, p.y, p.x + w * 3 / 10, p.y);
+    if (nType == 1)
         m_pDC->Rectangle(p.x - w * 3 / 16, p.y, p.x + w * 3 / 16, p.y + u / 8 + 1);
-        break;
-    case 2: // standing on it
-        Line(m_pDC, p.x - w * 3 / 10, p.y, p.x + w * 3 / 10, p.y);
+    else
         m_pDC->Rectangle(p.x - w * 3 / 16, p.y - u / 8, p.x + w * 3 / 16, p.y);
-        break;
-    default: {
-        static const int kCodes[8] = {0, 0, 0, 206, 228, 197, 168, 244};
-        TextCentred(kCodes[nType], p.x, p.y + u / 2);
-    }
-    }
 }
 
 void CDrawNimb::DrawLongRest(int x1, int y1, int x2, int y2, int nCount)
@@ -80,14 +75,8 @@ void CDrawNimb::DrawLongRest(int x1, int y1, int x2, int y2, int nCount)
 void CDrawNimb::DrawAbbreviation(int x, int y, int nBars)
 {
     const int code = nBars == 1 ? 212 : nBars == 2 ? 251 : nBars == 4 ? 252 : 0;
-    if (!code)
-        return;
-    CFrame frame(*this);
-    if (!frame.IsReady())
-        return;
-    const POINT p = frame.ToDevice(x, y);
-    frame.Enter();
-    TextCentred(code, p.x, p.y + m_nDevStaffHeight / 2);
+    if (code)
+        DrawCentredGlyphBelow(code, x, y, 1, 2);
 }
 
 void CDrawNimb::DrawAccidental(int nType, int x, int y, int nSmall)
@@ -97,27 +86,21 @@ void CDrawNimb::DrawAccidental(int nType, int x, int y, int nSmall)
     // The small forms go above and below ornaments and into chord symbols.
     static const int kNormal[5] = {35, 98, 110, 220, 186};
     static const int kSmall[5] = {73, 105, 233, 218, 216};
-    CFrame frame(*this);
-    if (!frame.IsReady())
-        return;
-    const POINT p = frame.ToDevice(x, y);
-    frame.Enter();
-    TextCentred(nSmall ? kSmall[nType] : kNormal[nType], p.x, p.y);
+    DrawCentredGlyph(nSmall ? kSmall[nType] : kNormal[nType], x, y);
 }
 
 void CDrawNimb::DrawDot(int x, int y, int nCount)
 {
-    if (nCount != 1 && nCount != 2)
+    if (nCount == 1)
+        DrawCentredGlyph(46, x, y);
+    if (nCount != 2)
         return;
     CFrame frame(*this);
     if (!frame.IsReady())
         return;
     const POINT p = frame.ToDevice(x, y);
     frame.Enter();
-    if (nCount == 1)
-        TextCentred(46, p.x, p.y);
-    else
-        TextAligned(223, p.x - m_nDevStaffWidth / 24, p.y, TA_BASELINE, true);
+    TextAligned(223, p.x - m_nDevStaffWidth / 24, p.y, TA_BASELINE, true);
 }
 
 void CDrawNimb::DrawStandardNote(int nType, int x, int y, int nStemDown, int nSyllable)

@@ -288,7 +288,11 @@ void CDrawNimb::DrawKeySignature(int nType, int x, int y, int nLimit, int nCount
 
 void CDrawNimb::DrawTimeSignature(int nType, int x, int y, int nNumerator, int nDenominator)
 {
-    if (nType < 0 || nType > 2)
+    if (nType == 0 || nType == 1) {
+        DrawCentredGlyphBelow(nType == 0 ? 99 : 67, x, y, 1, 2);
+        return;
+    }
+    if (nType != 2)
         return;
     CFrame frame(*this);
     if (!frame.IsReady())
@@ -296,9 +300,6 @@ void CDrawNimb::DrawTimeSignature(int nType, int x, int y, int nNumerator, int n
     const int u = m_nDevStaffHeight;
     const POINT p = frame.ToDevice(x, y);
     frame.Enter();
-    if (nType == 2) {
-        TextNumber(nNumerator, p.x, p.y - u / 4);
-        TextNumber(nDenominator, p.x, p.y + u / 4);
-    } else
-        TextCentred(nType == 0 ? 99 : 67, p.x, p.y + u / 2);
+    TextNumber(nNumerator, p.x, p.y - u / 4);
+    TextNumber(nDenominator, p.x, p.y + u / 4);
 }
