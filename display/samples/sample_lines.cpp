@@ -82,9 +82,33 @@ private:
     int m_sp;
 };
 
+// One symbol of a staff and the room after it, in quarters of a staff space.
+struct Event {
+    enum What { Note, Rest, Grace, Bar } what;
+    int value; // note or rest value, bar type
+    int step;
+    Accidental acc;
+    int dots;
+    int advance;
+};
+
+void Play(Line& l, const Staff& s, std::initializer_list<Event> events)
+{
+    for (const Event& e : events) {
+        switch (e.what) {
+        case Event::Note: l.Note(s, Value(e.value), e.step, e.acc, e.dots); break;
+        case Event::Rest: l.Rest(s, Value(e.value)); break;
+        case Event::Grace: l.Grace(s, e.step); break;
+        case Event::Bar: l.Bar(e.value, {s}); break;
+        }
+        l.Skip(e.advance);
+    }
+}
+
+constexpr Accidental None = NoAccidental;
+
 void TrebleInD(Line& l, const Staff& s)
 {
-    const std::vector<Staff> st{s};
     l.Skip(2);
     l.Clef(s, 0, 2);
     l.Skip(14);
@@ -92,49 +116,34 @@ void TrebleInD(Line& l, const Staff& s)
     l.Skip(10);
     l.Time(s, 2, 4, 4);
     l.Skip(16);
-    // | C4 (natural, ledger line) E4 G4 B4 |
-    l.Note(s, Quarter, -2, Natural);
-    l.Skip(16);
-    l.Note(s, Eighth, 0);
-    l.Skip(12);
-    l.Note(s, Eighth, 2);
-    l.Skip(12);
-    l.Note(s, Half, 4);
-    l.Skip(22);
-    l.Bar(1, st);
-    l.Skip(10);
-    // | D5. C5 (natural) rest A5 (ledger line) ||
-    l.Note(s, Quarter, 6, NoAccidental, 1);
-    l.Skip(20);
-    l.Note(s, Eighth, 5, Natural);
-    l.Skip(12);
-    l.Rest(s, Quarter);
-    l.Skip(14);
-    l.Note(s, Quarter, 10);
-    l.Skip(14);
-    l.Bar(2, st);
-    l.Skip(10);
-    // | E5 D5 C#5 B4 (16ths) rest F#4 half rest |]
-    l.Note(s, Sixteenth, 7);
-    l.Skip(10);
-    l.Note(s, Sixteenth, 6);
-    l.Skip(14);
-    l.Note(s, Sixteenth, 5, Sharp);
-    l.Skip(10);
-    l.Note(s, Sixteenth, 4);
-    l.Skip(12);
-    l.Rest(s, Eighth);
-    l.Skip(10);
-    l.Note(s, Eighth, 1);
-    l.Skip(16);
-    l.Rest(s, Half);
-    l.Skip(14);
-    l.Bar(3, st);
+    Play(l, s,
+         {
+             // | C4 (natural, ledger line) E4 G4 B4 |
+             {Event::Note, Quarter, -2, Natural, 0, 16},
+             {Event::Note, Eighth, 0, None, 0, 12},
+             {Event::Note, Eighth, 2, None, 0, 12},
+             {Event::Note, Half, 4, None, 0, 22},
+             {Event::Bar, 1, 0, None, 0, 10},
+             // | D5. C5 (natural) rest A5 (ledger line) ||
+             {Event::Note, Quarter, 6, None, 1, 20},
+             {Event::Note, Eighth, 5, Natural, 0, 12},
+             {Event::Rest, Quarter, 0, None, 0, 14},
+             {Event::Note, Quarter, 10, None, 0, 14},
+             {Event::Bar, 2, 0, None, 0, 10},
+             // | E5 D5 C#5 B4 (16ths) rest F#4 half rest |]
+             {Event::Note, Sixteenth, 7, None, 0, 10},
+             {Event::Note, Sixteenth, 6, None, 0, 14},
+             {Event::Note, Sixteenth, 5, Sharp, 0, 10},
+             {Event::Note, Sixteenth, 4, None, 0, 12},
+             {Event::Rest, Eighth, 0, None, 0, 10},
+             {Event::Note, Eighth, 1, None, 0, 16},
+             {Event::Rest, Half, 0, None, 0, 14},
+             {Event::Bar, 3, 0, None, 0, 0},
+         });
 }
 
 void BassInEFlat(Line& l, const Staff& s)
 {
-    const std::vector<Staff> st{s};
     l.Skip(2);
     l.Clef(s, 1, 6);
     l.Skip(14);
@@ -142,45 +151,31 @@ void BassInEFlat(Line& l, const Staff& s)
     l.Skip(14);
     l.Time(s, 1, 2, 2);
     l.Skip(14);
-    // | whole rest |:
-    l.Rest(s, Whole);
-    l.Skip(14);
-    l.Bar(4, st);
-    l.Skip(10);
-    // G2 Eb3 Bbb2 :|:
-    l.Note(s, Half, 0);
-    l.Skip(20);
-    l.Note(s, Quarter, 5);
-    l.Skip(18);
-    l.Note(s, Quarter, 2, DoubleFlat);
-    l.Skip(14);
-    l.Bar(6, st);
-    l.Skip(12);
-    // grace, D3.. C3 (16th) quarter rest
-    l.Grace(s, 3);
-    l.Skip(8);
-    l.Note(s, Quarter, 4, NoAccidental, 2);
-    l.Skip(22);
-    l.Note(s, Sixteenth, 3);
-    l.Skip(14);
-    l.Rest(s, Quarter);
-    l.Skip(14);
-    l.Bar(1, st);
-    l.Skip(8);
-    // 16th rest, C4 (ledger line, 32nd), 32nd rest, eighth A3, quarter and half rests :|
-    l.Rest(s, Sixteenth);
-    l.Skip(10);
-    l.Note(s, ThirtySecond, 10);
-    l.Skip(10);
-    l.Rest(s, ThirtySecond);
-    l.Skip(16);
-    l.Note(s, Eighth, 8, Natural);
-    l.Skip(14);
-    l.Rest(s, Quarter);
-    l.Skip(12);
-    l.Rest(s, Half);
-    l.Skip(16);
-    l.Bar(5, st);
+    Play(l, s,
+         {
+             // | whole rest |:
+             {Event::Rest, Whole, 0, None, 0, 14},
+             {Event::Bar, 4, 0, None, 0, 10},
+             // G2 Eb3 Bbb2 :|:
+             {Event::Note, Half, 0, None, 0, 20},
+             {Event::Note, Quarter, 5, None, 0, 18},
+             {Event::Note, Quarter, 2, DoubleFlat, 0, 14},
+             {Event::Bar, 6, 0, None, 0, 12},
+             // grace, D3.. C3 (16th) quarter rest |
+             {Event::Grace, 0, 3, None, 0, 8},
+             {Event::Note, Quarter, 4, None, 2, 22},
+             {Event::Note, Sixteenth, 3, None, 0, 14},
+             {Event::Rest, Quarter, 0, None, 0, 14},
+             {Event::Bar, 1, 0, None, 0, 8},
+             // 16th rest, C4 (ledger line, 32nd), 32nd rest, A3 (natural), quarter and half rests :|
+             {Event::Rest, Sixteenth, 0, None, 0, 10},
+             {Event::Note, ThirtySecond, 10, None, 0, 10},
+             {Event::Rest, ThirtySecond, 0, None, 0, 16},
+             {Event::Note, Eighth, 8, Natural, 0, 14},
+             {Event::Rest, Quarter, 0, None, 0, 12},
+             {Event::Rest, Half, 0, None, 0, 16},
+             {Event::Bar, 5, 0, None, 0, 0},
+         });
 }
 
 void GrandStaffInF(CDrawSwitcher& sw, Line& l, const Staff& up, const Staff& low)

@@ -9,6 +9,7 @@
 
 #include "display/drawnimb.h"
 #include "display/font/install.h"
+#include "nimb_font_fixture.h"
 #include "plat/encoding.h"
 #include "plat/surface.h"
 
@@ -35,12 +36,11 @@ struct Glyph {
     const DcRecord* rec;
 };
 
-class Ops : public testing::Test {
+class Ops : public WithNimbFont {
 protected:
     void SetUp() override
     {
-        disp::ReleaseNimbFonts();
-        ASSERT_TRUE(disp::InstallNimbFont());
+        WithNimbFont::SetUp();
         m_dc = std::make_unique<CDC>();
         m_dc->Attach(plat::CreateRecordingDC());
     }
@@ -48,7 +48,7 @@ protected:
     {
         m_engine.reset();
         m_dc.reset();
-        disp::ReleaseNimbFonts();
+        WithNimbFont::TearDown();
     }
 
     // An engine selected on the recording DC at staff height H.

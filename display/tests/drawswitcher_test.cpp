@@ -10,6 +10,7 @@
 
 #include "display/drawswitcher.h"
 #include "display/font/install.h"
+#include "nimb_font_fixture.h"
 #include "plat/encoding.h"
 #include "plat/memory.h"
 #include "plat/msgbox.h"
@@ -206,15 +207,7 @@ const std::vector<Op>& Operations()
     return ops;
 }
 
-class Switcher : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        disp::ReleaseNimbFonts();
-        ASSERT_TRUE(disp::InstallNimbFont());
-    }
-    void TearDown() override { disp::ReleaseNimbFonts(); }
-};
+class Switcher : public WithNimbFont {};
 
 } // namespace
 
