@@ -113,7 +113,7 @@ void TrebleInD(Line& l, const Staff& s)
     l.Clef(s, 0, 2);
     l.Skip(14);
     l.Key(s, 0, 8, 2);
-    l.Skip(10);
+    l.Skip(12);
     l.Time(s, 2, 4, 4);
     l.Skip(16);
     Play(l, s,
