@@ -15,10 +15,6 @@ using namespace quelmo;
 
 namespace {
 
-constexpr WORD kKindBreakMark = 151;
-constexpr BYTE kStaffGrand = 1;
-constexpr BYTE kStaffRhythm = 2;
-constexpr BYTE kStaffAcmp = 4;
 
 bool IsClefKind(int k) { return k >= 51 && k <= 53; }
 bool IsKeyKind(int k) { return k >= 30 && k <= 50; }
@@ -213,53 +209,52 @@ RECT* CQuelmoDoc::GetMeasureBoundingRect(RECT* pRect, int p, int s, int t, int m
     return CopyRectOut(pRect, &rc);
 }
 
+namespace {
+
+// The part above (nStep -1) or below (+1) the measure's part on its page:
+// in the same system, else the last (first) part of the system above
+// (below). FALSE at the top and bottom of the page.
+bool NeighbourPart(CQuelmoDoc& doc, const int* pPath, int nStep, int& s, int& t)
+{
+    const int p = pPath[0];
+    s = pPath[1];
+    t = pPath[2] + nStep;
+    if (t < 0 || t >= doc.GetPartCount(p, s)) {
+        s += nStep;
+        t = nStep < 0 ? doc.GetPartCount(p, s) - 1 : 0;
+    }
+    return doc.GetPart(p, s, t) != nullptr;
+}
+
+} // namespace
+
 RECT* CQuelmoDoc::GetGapAboveMeasure(RECT* pRect, const int* pPath)
 {
-    CRect rc;
-    if (!pPath || !GetMeasureByPath(pPath))
+    int s, t;
+    if (!pPath || !GetMeasureByPath(pPath) || !NeighbourPart(*this, pPath, -1, s, t))
         return CopyRectOut(pRect, nullptr);
-    const int p = pPath[0], s = pPath[1], t = pPath[2];
-    int sa = s, ta = t - 1;
-    if (t == 0) {
-        if (s == 0)
-            return CopyRectOut(pRect, nullptr);
-        sa = s - 1;
-        ta = GetPartCount(p, sa) - 1;
-    }
-    if (!GetPart(p, sa, ta))
-        return CopyRectOut(pRect, nullptr);
+    const int p = pPath[0];
     CRect rcAbove, rcMeasure;
-    GetPartPageRect(&rcAbove, p, sa, ta);
-    GetMeasureRect(&rcMeasure, p, s, t, pPath[3]);
+    GetPartPageRect(&rcAbove, p, s, t);
+    GetMeasureRect(&rcMeasure, p, pPath[1], pPath[2], pPath[3]);
     // The lowest line of the part above: a grand staff's lower staff begins
     // the staff distance below the upper staff's top line.
-    rc.left = rc.right = rcMeasure.left;
-    rc.top = rcAbove.top + (GetPartStaffKind(p, sa, ta) == kStaffGrand
-                                ? GetStaffBottomY(p, sa, ta)
-                                : GetPartStaffTop(p, sa, ta) + GetPartStaffHeight(p, sa, ta));
-    rc.bottom = rcMeasure.top;
+    const int nLowest = GetPartStaffKind(p, s, t) == kStaffGrand ? GetStaffBottomY(p, s, t)
+                                                                  : GetPartStaffTop(p, s, t) + GetPartStaffHeight(p, s, t);
+    const CRect rc(rcMeasure.left, rcAbove.top + nLowest, rcMeasure.left, rcMeasure.top);
     return CopyRectOut(pRect, &rc);
 }
 
 RECT* CQuelmoDoc::GetGapBelowMeasure(RECT* pRect, const int* pPath)
 {
-    CRect rc;
-    if (!pPath || !GetMeasureByPath(pPath))
+    int s, t;
+    if (!pPath || !GetMeasureByPath(pPath) || !NeighbourPart(*this, pPath, +1, s, t))
         return CopyRectOut(pRect, nullptr);
-    const int p = pPath[0], s = pPath[1], t = pPath[2];
-    int sb = s, tb = t + 1;
-    if (t == GetPartCount(p, s) - 1) {
-        sb = s + 1;
-        tb = 0;
-    }
-    if (!GetPart(p, sb, tb))
-        return CopyRectOut(pRect, nullptr);
+    const int p = pPath[0];
     CRect rcBelow, rcMeasure;
-    GetPartPageRect(&rcBelow, p, sb, tb);
-    GetMeasureRect(&rcMeasure, p, s, t, pPath[3]);
-    rc.left = rc.right = rcMeasure.left;
-    rc.top = rcMeasure.bottom;
-    rc.bottom = rcBelow.top + GetPartStaffTop(p, sb, tb);
+    GetPartPageRect(&rcBelow, p, s, t);
+    GetMeasureRect(&rcMeasure, p, pPath[1], pPath[2], pPath[3]);
+    const CRect rc(rcMeasure.left, rcMeasure.bottom, rcMeasure.left, rcBelow.top + GetPartStaffTop(p, s, t));
     return CopyRectOut(pRect, &rc);
 }
 

@@ -15,8 +15,6 @@ using namespace quelmo;
 
 namespace {
 
-constexpr WORD kKindEndMark = 150;
-constexpr WORD kKindBreakMark = 151;
 constexpr COLORREF kMarkColor = 255; // red
 // Bar lines are measured as the glyph kind 152 + their kind.
 constexpr int kKindBarLineGlyph = 152;

@@ -15,10 +15,8 @@ using namespace quelmo;
 namespace {
 
 constexpr int kKindInstrumentMark = 180;
-constexpr int kKindBreakMark = 151;
 constexpr int kKindBarLine = 152;
 constexpr int kMaxBarKind = 6;
-constexpr BYTE kStaffGrand = 1;
 
 LONG Clamp(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 

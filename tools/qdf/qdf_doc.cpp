@@ -151,37 +151,47 @@ int Marks(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
     return kExitOk;
 }
 
-int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out,
-                 std::ostream& err)
-{
-    char* pEnd = nullptr;
-    const long nPage = std::strtol(page.c_str(), &pEnd, 10);
-    if (page.empty() || *pEnd != '\0' || nPage < 0 || nPage > 0x7FFF) {
-        err << "qdf: runtext: not a page index: " << page << "\n";
-        return kExitUsage;
-    }
-    if (!OpenScore(doc, name, err))
-        return kExitFailed;
-    if (nPage >= doc.GetPageCount()) {
-        err << "qdf: runtext: the score has " << doc.GetPageCount() << " pages\n";
-        return kExitUsage;
-    }
-    // %F names the file, as a document opened by the framework has it.
-    doc.SetPathName(name.c_str());
-    char sz[quelmo::kRunningTextBufferSize];
-    doc.ExpandRunningText1(sz, int(nPage));
-    out << "header: \"" << Text(sz, sizeof sz) << "\"\n";
-    doc.ExpandRunningText2(sz, int(nPage));
-    out << "footer: \"" << Text(sz, sizeof sz) << "\"\n";
-    return kExitOk;
-}
-
 // A page or system index given on the command line; -1 when it is none.
 long Index(const std::string& text)
 {
     char* pEnd = nullptr;
     const long n = std::strtol(text.c_str(), &pEnd, 10);
     return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
+}
+
+// Opens the score at the page that the command line names; the exit code
+// when the index or the score is not right.
+std::optional<int> OpenAtPage(ToolDoc& doc, const std::string& verb, const std::string& name, const std::string& page,
+                              int& nPage, std::ostream& err)
+{
+    nPage = int(Index(page));
+    if (nPage < 0) {
+        err << "qdf: " << verb << ": not a page index: " << page << "\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (nPage >= doc.GetPageCount()) {
+        err << "qdf: " << verb << ": the score has " << doc.GetPageCount() << " pages\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out,
+                 std::ostream& err)
+{
+    int nPage;
+    if (std::optional<int> code = OpenAtPage(doc, "runtext", name, page, nPage, err))
+        return *code;
+    // %F names the file, as a document opened by the framework has it.
+    doc.SetPathName(name.c_str());
+    char sz[quelmo::kRunningTextBufferSize];
+    doc.ExpandRunningText1(sz, nPage);
+    out << "header: \"" << Text(sz, sizeof sz) << "\"\n";
+    doc.ExpandRunningText2(sz, nPage);
+    out << "footer: \"" << Text(sz, sizeof sz) << "\"\n";
+    return kExitOk;
 }
 
 std::string Show(const RECT& rc)
@@ -288,17 +298,9 @@ std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
 
 int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out, std::ostream& err)
 {
-    const int p = int(Index(page));
-    if (p < 0) {
-        err << "qdf: objects: not a page index: " << page << "\n";
-        return kExitUsage;
-    }
-    if (!OpenScore(doc, name, err))
-        return kExitFailed;
-    if (p >= doc.GetPageCount()) {
-        err << "qdf: objects: the score has " << doc.GetPageCount() << " pages\n";
-        return kExitUsage;
-    }
+    int p;
+    if (std::optional<int> code = OpenAtPage(doc, "objects", name, page, p, err))
+        return *code;
     RECT rc;
     POINT a, b;
     out << "texts: " << doc.GetTextCount(p) << "\n";
