@@ -50,7 +50,8 @@ runtests() {
 }
 
 # fuzz: builds the fuzz targets with clang in build-fuzz and runs each for
-# FUZZ_SECONDS (60) over seeds that qdf writes.
+# FUZZ_SECONDS (60): the score reader over seeds that qdf writes, the RIFF
+# reader over seeds that wave_seeds writes.
 fuzz() {
   dir=build-fuzz
   flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
@@ -58,16 +59,27 @@ fuzz() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     -DQ_FUZZ=ON -DQ_BUILD_TESTS=OFF -DQ_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j "$JOBS" --target score_fuzz qdf
+  cmake --build "$dir" -j "$JOBS" --target score_fuzz qdf wave_fuzz wave_seeds
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
   seeds="$dir/seeds/score"
   mkdir -p "$seeds" "$dir/corpus/score"
-  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   for v in 4.04 4.0 1.81 1.8 1.72 1.71 1.7 1.5; do
     "$dir/bin/qdf" sample "$seeds/compact-$v.qdf" --compact --version "$v"
   done
   "$dir/bin/qdf" sample "$seeds/rich.qdf"
-  "$dir/bin/score_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$dir/corpus/score" "$seeds"
+  fuzz_one score_fuzz score
+
+  mkdir -p "$dir/seeds/wave" "$dir/corpus/wave"
+  "$dir/bin/wave_seeds" "$dir/seeds/wave"
+  fuzz_one wave_fuzz wave -max_len=4096
+}
+
+# fuzz_one <target> <corpus name> [libFuzzer options...]
+fuzz_one() {
+  target=$1; name=$2; shift 2
+  "$dir/bin/$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$dir/corpus/$name" "$dir/seeds/$name"
 }
 
 # The main job: a rich sample score written with qdf, then its summary.

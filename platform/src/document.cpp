@@ -13,9 +13,7 @@
 #include "plat/file.h"
 #include "plat/msgbox.h"
 
-IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
-IMPLEMENT_DYNAMIC(CView, CCmdTarget)
 
 namespace {
 
@@ -221,17 +219,3 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
     SetModifiedFlag(FALSE);
     return TRUE;
 }
-
-// ---- CView ----
-
-CView::CView() = default;
-
-CView::~CView()
-{
-    if (m_pDocument)
-        m_pDocument->RemoveView(this);
-}
-
-void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
-
-void CView::OnUpdate(CView*, LPARAM, CObject*) {}

@@ -1,11 +1,10 @@
-// The document/view framework, headless: documents with their views, the
-// modified flag, view updates, and the framework's open and save through
-// Serialize.
+// The document/view framework: documents with their views, the modified
+// flag, view updates, and the framework's open and save through Serialize.
 //
-// Windows do not exist in this layer yet. A view is attached to a document
-// and notified by it; its window handle (m_hWnd) stays NULL until the
-// window system gives views a window, and the drawing and window operations
-// of the framework's view come with it.
+// A view is a window (CWnd): created as a child of its frame, it paints its
+// document in OnDraw, after OnPrepareDC, and deletes itself when its window
+// is destroyed. A view without a window can still be attached to a document
+// and notified by it.
 //
 // Documents and views belong to the user-interface thread.
 #pragma once
@@ -13,8 +12,10 @@
 #include <vector>
 
 #include "plat/archive.h"
+#include "plat/cmdtarget.h"
 #include "plat/cstring.h"
 #include "plat/object.h"
+#include "plat/wnd.h"
 
 // A place in a list, as the framework's lists hand them out: NULL past the end.
 struct POSITION__ {
@@ -23,13 +24,35 @@ struct POSITION__ {
 using POSITION = POSITION__*;
 
 class CView;
+class CDocument;
+class CFrameWnd;
 
-// The base of every class that receives commands (a plain object until
-// commands are routed).
-class CCmdTarget : public CObject {
-    DECLARE_DYNAMIC(CCmdTarget)
-public:
-    CCmdTarget() = default;
+// What the framework hands to a view or frame being created (through
+// lpCreateParams): a view made with a current document joins it.
+struct CCreateContext {
+    const CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCurrentDoc = nullptr;
+    CView* m_pLastView = nullptr;
+    CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+// The state of a print job as the view's printing operations see it.
+struct CPrintInfo {
+    BOOL m_bPreview = FALSE;
+    BOOL m_bContinuePrinting = TRUE;
+    UINT m_nCurPage = 1;
+    CRect m_rectDraw;
+    LPVOID m_lpUserData = nullptr;
+
+    void SetMinPage(UINT nMinPage) { m_nMinPage = nMinPage; }
+    void SetMaxPage(UINT nMaxPage) { m_nMaxPage = nMaxPage; }
+    UINT GetMinPage() const { return m_nMinPage; }
+    // 0xFFFF while the length is not known.
+    UINT GetMaxPage() const { return m_nMaxPage; }
+
+private:
+    UINT m_nMinPage = 1;
+    UINT m_nMaxPage = 0xFFFF;
 };
 
 class CDocument : public CCmdTarget {
@@ -89,29 +112,54 @@ private:
     std::vector<CView*> m_viewList;
 };
 
-class CView : public CCmdTarget {
+class CView : public CWnd {
     DECLARE_DYNAMIC(CView)
 public:
     CView();
     // Leaves its document.
     ~CView() override;
-    CView(const CView&) = delete;
-    CView& operator=(const CView&) = delete;
 
     CDocument* GetDocument() const { return m_pDocument; }
 
+    // The framework's view operations, in the class library's order.
+    // Sets up pDC before OnDraw and before each printed page; here only the
+    // print loop's continuation (one page while the length is not known).
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
     // Called once the view is attached, before it is first shown:
     // OnUpdate (NULL, 0, NULL).
     virtual void OnInitialUpdate();
-    // The document changed; the framework's view repaints (a no-op until
-    // views have windows).
+    // The frame that holds the view as its active view was activated
+    // (nState WA_ACTIVE, WA_CLICKACTIVE) or deactivated; empty here.
+    virtual void OnActivateFrame(UINT nState, CFrameWnd* pFrameWnd);
+    // The document changed: the whole client area is invalidated (with erase).
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    // Paints the document; empty here.
+    virtual void OnDraw(CDC* pDC);
+    // TRUE.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+    // OnDraw.
+    virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
 
-    // The view's window: NULL until the window system creates it.
-    HWND m_hWnd = nullptr;
+    // Commands go to the view, then to its document.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The class library's view class when none is named.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // A view belongs to its window: it deletes itself.
+    void PostNcDestroy() override;
 
 protected:
+    // Joins the creation context's document, if any.
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    // Stops being its frame's active view.
+    afx_msg void OnDestroy();
+    // A CPaintDC, OnPrepareDC, OnDraw.
+    afx_msg void OnPaint();
+
     CDocument* m_pDocument = nullptr;
+
+    DECLARE_MESSAGE_MAP()
 
 private:
     friend class CDocument;
