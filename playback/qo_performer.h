@@ -129,8 +129,8 @@ private:
     int GetEndMeasureNumber();
 
     // Appends a record or a range; FALSE after "メモリが足りません。".
-    BOOL AddRepeatSign(const tagREPEAT_SIGN& sign);
-    BOOL AddRange(const tagMEASURE_RANGE& range);
+    template <class T>
+    BOOL Append(std::vector<T>& list, const T& item);
     // Counts the first part's measures up to the end mark, by place.
     BOOL IndexMeasures();
     void ClearRepeats();

@@ -266,21 +266,12 @@ void CQoPerformer::ClearRepeats()
     m_nRangeIndex = 0;
 }
 
-BOOL CQoPerformer::AddRepeatSign(const tagREPEAT_SIGN& sign)
+// Appends to one of the pipeline's lists; FALSE after "メモリが足りません。".
+template <class T>
+BOOL CQoPerformer::Append(std::vector<T>& list, const T& item)
 {
     try {
-        qo::AppendOrThrow(m_arRepeatSigns, sign);
-        return TRUE;
-    } catch (const CMemoryException&) {
-    }
-    m_pDoc->ShowMessageBox(quelmo::MsgNoMemory(), MB_SYSTEMMODAL, 0);
-    return FALSE;
-}
-
-BOOL CQoPerformer::AddRange(const tagMEASURE_RANGE& range)
-{
-    try {
-        qo::AppendOrThrow(m_arRanges, range);
+        qo::AppendOrThrow(list, item);
         return TRUE;
     } catch (const CMemoryException&) {
     }
@@ -327,7 +318,9 @@ int CQoPerformer::CollectRepeatSigns()
         for (int s = 0; s < doc.GetSystemCount(p); ++s) {
             for (int m = 0; m < doc.GetMeasureCount(p, s, 0) && !doc.IsAfterEndMark(p, s, m); ++m) {
                 const size_t nFirst = m_arRepeatSigns.size();
-                auto add = [&](WORD nType, WORD nNumber) { return AddRepeatSign(MakeSign(nType, nNumber, p, s, m)); };
+                auto add = [&](WORD nType, WORD nNumber) {
+                    return Append(m_arRepeatSigns, MakeSign(nType, nNumber, p, s, m));
+                };
                 bool bAdded = true;
                 const BYTE byStart = doc.GetMeasureBar(p, s, 0, m, 0);
                 const BYTE byEnd = doc.GetMeasureBar(p, s, 0, m, 1);
@@ -353,7 +346,7 @@ int CQoPerformer::CollectRepeatSigns()
                         if (nConflict == 2)
                             nResult = ReportRepeatError(101, p, s, 0, m);
                     }
-                    bAdded = AddRepeatSign(sign);
+                    bAdded = Append(m_arRepeatSigns, sign);
                 }
                 for (int i = 0; i < nSymbols && bAdded; ++i)
                     if (doc.GetSymbolKind(p, s, 0, m, i) == kKindEndMark)
@@ -435,6 +428,18 @@ int CQoPerformer::ValidateRepeats()
     bool bVoltaMet = false, bSharedMet = false, bSequence = false;
     int iOpenStart = -1, iLastStart = -1;
     bool bRepeatEndMet = false;
+    // The second of a pair (D.S. after its Segno, Coda after its To Coda):
+    // not twice, not without the first; the two link each other.
+    auto pairWith = [&](int i, int& iSecond, int iFirst, int nTwice, int nMissing) {
+        if (iSecond >= 0)
+            return atSign(nTwice, i);
+        if (iFirst < 0)
+            return atSign(nMissing, i);
+        iSecond = i;
+        recs[size_t(i)].nLink = iFirst;
+        recs[size_t(iFirst)].nLink = i;
+        return 0;
+    };
 
     for (int i = 0; i < n; ++i) {
         tagREPEAT_SIGN& r = recs[size_t(i)];
@@ -456,22 +461,12 @@ int CQoPerformer::ValidateRepeats()
             iSegno[k] = i;
             break;
         case kSignDalSegno:
-            if (iDalSegno[k] >= 0)
-                return atSign(216, i);
-            if (iSegno[k] < 0)
-                return atSign(213, i);
-            iDalSegno[k] = i;
-            r.nLink = iSegno[k];
-            recs[size_t(iSegno[k])].nLink = i;
+            if (const int nCode = pairWith(i, iDalSegno[k], iSegno[k], 216, 213))
+                return nCode;
             break;
         case kSignCoda:
-            if (iCoda[k] >= 0)
-                return atSign(221, i);
-            if (iToCoda[k] < 0)
-                return atSign(219, i);
-            iCoda[k] = i;
-            r.nLink = iToCoda[k];
-            recs[size_t(iToCoda[k])].nLink = i;
+            if (const int nCode = pairWith(i, iCoda[k], iToCoda[k], 221, 219))
+                return nCode;
             break;
         case kSignToCoda:
             if (iToCoda[k] >= 0)
@@ -558,7 +553,7 @@ int CQoPerformer::ValidateRepeats()
             s = t;
             m = u;
         }
-        if (p >= 0 && !AddRepeatSign(MakeSign(kRecordEnd, 1, p, s, m)))
+        if (p >= 0 && !Append(m_arRepeatSigns, MakeSign(kRecordEnd, 1, p, s, m)))
             return whole(1);
     }
     return 0;
@@ -698,7 +693,7 @@ int CQoPerformer::ExpandRepeats()
                 if (GetRangeCount() >= kMaxRanges)
                     return ReportRepeatError(2, -1, -1, -1, -1);
                 const int nFinal = r.nType == kRecordEnd && k == 0 ? 1 : 0;
-                if (!AddRange({sp, ss, sm, ep, es, em, nFinal}))
+                if (!Append(m_arRanges, tagMEASURE_RANGE{sp, ss, sm, ep, es, em, nFinal}))
                     return ReportRepeatError(1, -1, -1, -1, -1);
                 nPlayed += nTo - nFrom + 1;
             }

@@ -64,7 +64,10 @@ int NoteValue(int nKind)
 
 bool IsCommonOrCut(BYTE byDen) { return byDen == 128 || byDen == 129; }
 
-bool OverWhole(const CQuelmoMeasure& m) { return !IsCommonOrCut(m.m_byTimeSigDen) && m.m_byTimeSigDen < m.m_byTimeSigNum; }
+bool OverWhole(const CQuelmoMeasure& m)
+{
+    return !IsCommonOrCut(m.m_byTimeSigDen) && m.m_byTimeSigDen < m.m_byTimeSigNum;
+}
 
 bool OverDoubleWhole(const CQuelmoMeasure& m)
 {
@@ -131,10 +134,11 @@ struct PassTicks {
 };
 
 // The tuplet remainder: the last member of a tuplet takes what its span
-// leaves after the members before it. a symbol's own ticks and those of the
-// members come from the pass when one runs: a member the pass has not reached
-// yet lies later when it stands to the right (so a fresh measure is timed as
-// a second pass over it would time it), else with the symbol.
+// leaves after the members before it. The symbol's own ticks and those of
+// the members come from the pass when one runs, and a member the pass has
+// not reached yet counts as later when it stands further right, else as
+// starting with the symbol: so the first pass over a measure already gives
+// what a second one would, whatever ticks the measure held before.
 WORD TupletRemainder(const CQuelmoMeasure& m, const CQuelmoSymbol& s, int nIndex, unsigned nBase, unsigned nSpan,
                      WORD q, const PassTicks* pPass)
 {

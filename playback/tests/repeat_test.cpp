@@ -50,8 +50,6 @@ struct RepeatScore : CQuelmoDoc {
         auto [p, s, m] = At(k);
         SetMeasureBar(p, s, 0, m, nSide, BYTE(nKind));
     }
-    void RepeatStart(int k) { Bar(k, 0, 4); }
-    void RepeatEnd(int k) { Bar(k, 1, 5); }
     // A sign with its pairing number (option byte 1) or volta number (byte 3).
     void Sign(int k, int nKind, int nNumber = 0)
     {
@@ -146,6 +144,31 @@ std::vector<int> Flatten(const Ranges& ranges)
     return v;
 }
 
+// What a measure holds besides its note: a sign with its number, or a bar
+// line of a kind at its start or end.
+constexpr int kStartBar = 1000;
+constexpr int kEndBar = 1001;
+struct Mark {
+    int k; // the measure's number
+    int kind;
+    int number = 0;
+};
+Mark RepeatStart(int k) { return {k, kStartBar, 4}; }
+Mark RepeatEnd(int k) { return {k, kEndBar, 5}; }
+Mark FinalBar(int k) { return {k, kEndBar, 3}; }
+
+void Apply(RepeatScore& doc, const std::vector<Mark>& marks)
+{
+    for (const Mark& mark : marks) {
+        if (mark.kind == kStartBar || mark.kind == kEndBar)
+            doc.Bar(mark.k, mark.kind == kStartBar ? 0 : 1, mark.number);
+        else if (mark.kind == 150)
+            doc.EndMark(mark.k);
+        else
+            doc.Sign(mark.k, mark.kind, mark.number);
+    }
+}
+
 TEST(Repeats, ScoreWithoutSignsPlaysStraight)
 {
     RepeatScore doc({{3, 2}, {1}});
@@ -162,57 +185,35 @@ TEST(Repeats, ExpansionTable)
     struct Case {
         const char* what;
         int nMeasures;
-        std::function<void(RepeatScore&)> build;
+        std::vector<Mark> marks;
         Ranges ranges;
     };
     const Case cases[] = {
-        {"|: 1 :| 4", 6, [](RepeatScore& d) { d.RepeatStart(1); d.RepeatEnd(4); }, {{1, 4}, {1, 4}, {5, 6}}},
-        {"|: 2 :| 4", 6, [](RepeatScore& d) { d.RepeatStart(2); d.RepeatEnd(4); }, {{1, 1}, {2, 4}, {2, 4}, {5, 6}}},
-        {":| 4 from the beginning", 6, [](RepeatScore& d) { d.RepeatEnd(4); }, {{1, 4}, {1, 4}, {5, 6}}},
-        {"start and end bar 6 on one line", 6, [](RepeatScore& d) { d.RepeatStart(3); d.Bar(4, 1, 6); d.Bar(5, 0, 6); d.RepeatEnd(5); },
+        {"|: 1 :| 4", 6, {RepeatStart(1), RepeatEnd(4)}, {{1, 4}, {1, 4}, {5, 6}}},
+        {"|: 2 :| 4", 6, {RepeatStart(2), RepeatEnd(4)}, {{1, 1}, {2, 4}, {2, 4}, {5, 6}}},
+        {":| 4 from the beginning", 6, {RepeatEnd(4)}, {{1, 4}, {1, 4}, {5, 6}}},
+        {"bar lines of both repeats", 6, {RepeatStart(3), {4, kEndBar, 6}, {5, kStartBar, 6}, RepeatEnd(5)},
          {{1, 2}, {3, 4}, {3, 4}, {5, 5}, {5, 5}, {6, 6}}},
-        {"first and second ending", 6,
-         [](RepeatScore& d) {
-             d.RepeatStart(1);
-             d.Sign(4, 128, 1);
-             d.RepeatEnd(4);
-             d.Sign(5, 128, 2);
-         },
+        {"first and second ending", 6, {RepeatStart(1), {4, 128, 1}, RepeatEnd(4), {5, 128, 2}},
          {{1, 3}, {4, 4}, {1, 3}, {5, 6}}},
-        {"D.C. al Fine", 8, [](RepeatScore& d) { d.Sign(4, 123); d.Sign(8, 122); }, {{1, 4}, {5, 8}, {1, 4}}},
-        {"D.S. al Coda", 10,
-         [](RepeatScore& d) {
-             d.Sign(3, 124);
-             d.Sign(5, 127);
-             d.Sign(8, 125);
-             d.Sign(9, 126);
-         },
-         {{1, 2}, {3, 5}, {6, 8}, {3, 5}, {9, 10}}},
-        {"D.S. al Fine", 6, [](RepeatScore& d) { d.Sign(2, 124); d.Sign(4, 123); d.Sign(6, 125); },
-         {{1, 1}, {2, 4}, {5, 6}, {2, 4}}},
-        {"D.C. al Coda", 6, [](RepeatScore& d) { d.Sign(2, 127); d.Sign(4, 122); d.Sign(5, 126); },
-         {{1, 2}, {3, 4}, {1, 2}, {5, 6}}},
-        {"D.S. with its pairing number 1", 6,
-         [](RepeatScore& d) { d.Sign(2, 124, 1); d.Sign(4, 123); d.Sign(6, 125, 1); },
-         {{1, 1}, {2, 4}, {5, 6}, {2, 4}}},
-        {"a repeat inside a D.C.: played once on the way back", 6,
-         [](RepeatScore& d) { d.RepeatStart(2); d.RepeatEnd(3); d.Sign(6, 122); },
+        {"D.C. al Fine", 8, {{4, 123}, {8, 122}}, {{1, 4}, {5, 8}, {1, 4}}},
+        {"D.S. al Coda", 10, {{3, 124}, {5, 127}, {8, 125}, {9, 126}}, {{1, 2}, {3, 5}, {6, 8}, {3, 5}, {9, 10}}},
+        {"D.S. al Fine", 6, {{2, 124}, {4, 123}, {6, 125}}, {{1, 1}, {2, 4}, {5, 6}, {2, 4}}},
+        {"D.C. al Coda", 6, {{2, 127}, {4, 122}, {5, 126}}, {{1, 2}, {3, 4}, {1, 2}, {5, 6}}},
+        {"D.S. with its pairing number 1", 6, {{2, 124, 1}, {4, 123}, {6, 125, 1}}, {{1, 1}, {2, 4}, {5, 6}, {2, 4}}},
+        {"a repeat inside a D.C.: played once on the way back", 6, {RepeatStart(2), RepeatEnd(3), {6, 122}},
          {{1, 1}, {2, 3}, {2, 3}, {4, 6}, {1, 1}, {2, 3}, {4, 6}}},
-        {"two D.C. in one measure are one", 6, [](RepeatScore& d) { d.Sign(3, 122); d.Sign(3, 122); },
-         {{1, 3}, {1, 3}, {4, 6}}},
-        {"the end mark ends the piece", 6, [](RepeatScore& d) { d.EndMark(5); }, {{1, 5}}},
-        {"a final bar line at the end counts once", 6, [](RepeatScore& d) { d.Bar(6, 1, 3); }, {{1, 6}}},
-        {"a final bar line after a repeat", 6, [](RepeatScore& d) { d.RepeatEnd(4); d.Bar(6, 1, 3); },
-         {{1, 4}, {1, 4}, {5, 6}}},
-        {"a final bar line before the end mark", 6, [](RepeatScore& d) { d.Bar(4, 1, 3); d.EndMark(6); },
-         {{1, 4}, {5, 6}}},
-        {"repeat end at the last measure", 6, [](RepeatScore& d) { d.RepeatStart(5); d.RepeatEnd(6); },
-         {{1, 4}, {5, 6}, {5, 6}}},
+        {"two D.C. in one measure are one", 6, {{3, 122}, {3, 122}}, {{1, 3}, {1, 3}, {4, 6}}},
+        {"the end mark ends the piece", 6, {{5, 150}}, {{1, 5}}},
+        {"a final bar line at the end counts once", 6, {FinalBar(6)}, {{1, 6}}},
+        {"a final bar line after a repeat", 6, {RepeatEnd(4), FinalBar(6)}, {{1, 4}, {1, 4}, {5, 6}}},
+        {"a final bar line before the end mark", 6, {FinalBar(4), {6, 150}}, {{1, 4}, {5, 6}}},
+        {"repeat end at the last measure", 6, {RepeatStart(5), RepeatEnd(6)}, {{1, 4}, {5, 6}, {5, 6}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RepeatScore doc(c.nMeasures);
-        c.build(doc);
+        Apply(doc, c.marks);
         const Outcome o = Pipeline(doc);
         EXPECT_TRUE(o.bOk);
         EXPECT_EQ(o.findings, std::vector<std::string>{});
@@ -226,52 +227,41 @@ TEST(Repeats, FindingsFallBackToStraightPlay)
 {
     struct Case {
         const char* what;
-        std::function<void(RepeatScore&)> build;
-        std::string finding;
+        std::vector<Mark> marks;
+        std::string finding; // its message and the number of its measure
     };
     const Case cases[] = {
-        {"two D.C.", [](RepeatScore& d) { d.Sign(3, 122); d.Sign(5, 122); }, "ダ・カーポが重なっています @5"},
-        {"D.C. and D.S. in one measure", [](RepeatScore& d) { d.Sign(1, 124); d.Sign(3, 122); d.Sign(3, 125); },
-         "同じ小節内にむじゅんするくり返しがあります @3"},
-        {"Fine and a final bar line in one measure", [](RepeatScore& d) { d.Bar(4, 1, 3); d.Sign(4, 124); d.Sign(4, 123); },
+        {"two D.C.", {{3, 122}, {5, 122}}, "ダ・カーポが重なっています @5"},
+        {"D.C. and D.S. in one measure", {{1, 124}, {3, 122}, {3, 125}}, "同じ小節内にむじゅんするくり返しがあります @3"},
+        {"Fine after a sign with a final bar line", {FinalBar(4), {4, 124}, {4, 123}},
          "同じ小節内にむじゅんするくり返しがあります @4"},
-        {"Segno without D.S.", [](RepeatScore& d) { d.Sign(2, 124); }, "セーニョがあるのに、ダル・セーニョがみつかりません @-"},
-        {"D.S. before its Segno", [](RepeatScore& d) { d.Sign(2, 125); d.Sign(4, 124); },
-         "ダル・セーニョの前にセーニョがみつかりません @2"},
-        {"two Segno", [](RepeatScore& d) { d.Sign(2, 124); d.Sign(3, 124); d.Sign(5, 125); }, "セーニョが重なっています @3"},
-        {"two D.S.", [](RepeatScore& d) { d.Sign(2, 124); d.Sign(3, 125); d.Sign(5, 125); }, "ダル・セーニョが重なっています @5"},
-        {"Coda without To Coda", [](RepeatScore& d) { d.Sign(2, 126); d.Sign(5, 122); }, "コーダの前にＴｏコーダがみつかりません @2"},
-        {"two To Coda", [](RepeatScore& d) { d.Sign(2, 127); d.Sign(3, 127); }, "Ｔｏコーダが重なっています @3"},
-        {"two Coda", [](RepeatScore& d) { d.Sign(2, 127); d.Sign(3, 126); d.Sign(4, 122); d.Sign(5, 126); },
-         "コーダが重なっています @5"},
-        {"To Coda without Coda", [](RepeatScore& d) { d.Sign(2, 127); d.Sign(5, 122); }, "Ｔｏコーダがあるのに、コーダがみつかりません @-"},
-        {"To Coda without a jump back", [](RepeatScore& d) { d.Sign(2, 127); d.Sign(4, 126); },
-         "Ｔｏコーダはくり返しがあるときに使われます @-"},
-        {"To Coda with a repeat but no jump back", [](RepeatScore& d) { d.RepeatEnd(3); d.Sign(2, 127); d.Sign(4, 126); },
+        {"Segno without D.S.", {{2, 124}}, "セーニョがあるのに、ダル・セーニョがみつかりません @-"},
+        {"D.S. before its Segno", {{2, 125}, {4, 124}}, "ダル・セーニョの前にセーニョがみつかりません @2"},
+        {"two Segno", {{2, 124}, {3, 124}, {5, 125}}, "セーニョが重なっています @3"},
+        {"two D.S.", {{2, 124}, {3, 125}, {5, 125}}, "ダル・セーニョが重なっています @5"},
+        {"Coda without To Coda", {{2, 126}, {5, 122}}, "コーダの前にＴｏコーダがみつかりません @2"},
+        {"two To Coda", {{2, 127}, {3, 127}}, "Ｔｏコーダが重なっています @3"},
+        {"two Coda", {{2, 127}, {3, 126}, {4, 122}, {5, 126}}, "コーダが重なっています @5"},
+        {"To Coda without Coda", {{2, 127}, {5, 122}}, "Ｔｏコーダがあるのに、コーダがみつかりません @-"},
+        {"To Coda without a jump back", {{2, 127}, {4, 126}}, "Ｔｏコーダはくり返しがあるときに使われます @-"},
+        {"To Coda with a repeat but no jump back", {RepeatEnd(3), {2, 127}, {4, 126}},
          "Ｔｏコーダはダ・カーポかダル・セーニョとセットで使われます @-"},
-        {"To Coda after the D.C.", [](RepeatScore& d) { d.Sign(2, 122); d.Sign(3, 127); d.Sign(5, 126); },
-         "Ｔｏコーダはくり返しのときに使われます @-"},
-        {"two repeat starts", [](RepeatScore& d) { d.RepeatStart(2); d.RepeatStart(3); d.RepeatEnd(4); },
-         "リピート(始め)記号が重なっています @3"},
-        {"two repeat ends", [](RepeatScore& d) { d.RepeatEnd(2); d.RepeatEnd(4); }, "リピート(終わり)記号が重なっています @4"},
-        {"a repeat start without its end", [](RepeatScore& d) { d.RepeatStart(2); }, "リピートの終わりがみつかりません @-"},
-        {"volta 1 then 3", [](RepeatScore& d) { d.Sign(2, 128, 1); d.RepeatEnd(2); d.Sign(3, 128, 3); },
-         "くり返しカッコが順番に並んでいません @3"},
-        {"brackets ending on 1", [](RepeatScore& d) { d.Sign(2, 128, 1); d.RepeatEnd(2); },
-         "くり返しカッコが１で終わっています @-"},
-        {"brackets without a repeat end", [](RepeatScore& d) { d.Sign(2, 128, 1); d.Sign(3, 128, 2); },
-         "使われないくり返しカッコがあります @-"},
-        {"a measure no range plays", [](RepeatScore& d) { d.Sign(2, 127); d.Sign(4, 122); d.Sign(6, 126); },
-         "くり返しによって飛ばされる小節ができてしまいます @5"},
-        {"a volta number beyond 6", [](RepeatScore& d) { d.Sign(2, 128, 7); d.RepeatEnd(2); }, "くり返し記号を正しく解釈できません @-"},
-        {"a volta number 0", [](RepeatScore& d) { d.Sign(2, 128, 0); d.RepeatEnd(2); }, "くり返し記号を正しく解釈できません @-"},
-        {"a pairing number beyond 2", [](RepeatScore& d) { d.Sign(2, 124, 3); d.Sign(4, 125, 3); },
-         "くり返し記号を正しく解釈できません @-"},
+        {"To Coda after the D.C.", {{2, 122}, {3, 127}, {5, 126}}, "Ｔｏコーダはくり返しのときに使われます @-"},
+        {"two repeat starts", {RepeatStart(2), RepeatStart(3), RepeatEnd(4)}, "リピート(始め)記号が重なっています @3"},
+        {"two repeat ends", {RepeatEnd(2), RepeatEnd(4)}, "リピート(終わり)記号が重なっています @4"},
+        {"a repeat start without its end", {RepeatStart(2)}, "リピートの終わりがみつかりません @-"},
+        {"volta 1 then 3", {{2, 128, 1}, RepeatEnd(2), {3, 128, 3}}, "くり返しカッコが順番に並んでいません @3"},
+        {"brackets ending on 1", {{2, 128, 1}, RepeatEnd(2)}, "くり返しカッコが１で終わっています @-"},
+        {"brackets without a repeat end", {{2, 128, 1}, {3, 128, 2}}, "使われないくり返しカッコがあります @-"},
+        {"a measure no range plays", {{2, 127}, {4, 122}, {6, 126}}, "くり返しによって飛ばされる小節ができてしまいます @5"},
+        {"a volta number beyond 6", {{2, 128, 7}, RepeatEnd(2)}, "くり返し記号を正しく解釈できません @-"},
+        {"a volta number 0", {{2, 128, 0}, RepeatEnd(2)}, "くり返し記号を正しく解釈できません @-"},
+        {"a pairing number beyond 2", {{2, 124, 3}, {4, 125, 3}}, "くり返し記号を正しく解釈できません @-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RepeatScore doc(6);
-        c.build(doc);
+        Apply(doc, c.marks);
         const Outcome o = Pipeline(doc);
         EXPECT_TRUE(o.bOk);
         EXPECT_EQ(o.findings, std::vector<std::string>{c.finding});
@@ -285,9 +275,7 @@ TEST(Repeats, FindingsFallBackToStraightPlay)
 TEST(Repeats, SkippedMeasureWithoutNotesIsNoFinding)
 {
     RepeatScore doc(6);
-    doc.Sign(2, 127);
-    doc.Sign(4, 122);
-    doc.Sign(6, 126);
+    Apply(doc, {{2, 127}, {4, 122}, {6, 126}});
     doc.Empty(5);
     const Outcome o = Pipeline(doc);
     EXPECT_TRUE(o.findings.empty());
@@ -299,8 +287,7 @@ TEST(Repeats, MoreRangesThanTheLimitPlayStraight)
     // 130 one-measure repeats make 260 ranges.
     RepeatScore doc(130);
     for (int k = 1; k <= 130; ++k) {
-        doc.RepeatStart(k);
-        doc.RepeatEnd(k);
+        Apply(doc, {RepeatStart(k), RepeatEnd(k)});
     }
     const Outcome o = Pipeline(doc);
     EXPECT_TRUE(o.bOk);
@@ -310,8 +297,7 @@ TEST(Repeats, MoreRangesThanTheLimitPlayStraight)
 
     RepeatScore fits(128);
     for (int k = 1; k <= 128; ++k) {
-        fits.RepeatStart(k);
-        fits.RepeatEnd(k);
+        Apply(fits, {RepeatStart(k), RepeatEnd(k)});
     }
     const Outcome full = Pipeline(fits);
     EXPECT_TRUE(full.findings.empty());
@@ -329,8 +315,7 @@ TEST(Repeats, MeasuresCountByPlaceNotByNumber)
             auto [p, s, m] = doc.places[k];
             doc.SetMeasureNumber(p, s, 0, m, WORD(nFirst == 7 ? 7 : nFirst + int(k)));
         }
-        doc.RepeatStart(2);
-        doc.RepeatEnd(4);
+        Apply(doc, {RepeatStart(2), RepeatEnd(4)});
         CQoPerformer perf(&doc);
         const Outcome o = Pipeline(doc, perf);
         EXPECT_TRUE(o.findings.empty());
@@ -378,13 +363,7 @@ TEST(Repeats, OrderWithinAMeasure)
     // Bar lines are recorded before the signs; within a measure the start
     // signs go first (brackets before a repeat end) and the ends last.
     RepeatScore doc(4);
-    doc.RepeatStart(1);
-    doc.RepeatEnd(2);
-    doc.Sign(2, 128, 1);
-    doc.Sign(3, 123);
-    doc.Sign(3, 128, 2);
-    doc.Bar(4, 1, 3);
-    doc.Sign(4, 122);
+    Apply(doc, {RepeatStart(1), RepeatEnd(2), {2, 128, 1}, {3, 123}, {3, 128, 2}, FinalBar(4), {4, 122}});
     CQoPerformer perf(&doc);
     const Outcome o = Pipeline(doc, perf);
     EXPECT_TRUE(o.findings.empty());
@@ -404,11 +383,7 @@ TEST(Repeats, SharedBracketsOfOneMeasure)
     // Brackets 1 and 2 over one measure, then bracket 3: the measure plays
     // for the first two passes, the third goes on to bracket 3.
     RepeatScore doc(5);
-    doc.RepeatStart(1);
-    doc.Sign(3, 128, 2);
-    doc.Sign(3, 128, 1);
-    doc.RepeatEnd(3);
-    doc.Sign(4, 128, 3);
+    Apply(doc, {RepeatStart(1), {3, 128, 2}, {3, 128, 1}, RepeatEnd(3), {4, 128, 3}});
     const Outcome o = Pipeline(doc);
     EXPECT_TRUE(o.bOk);
     EXPECT_EQ(o.findings, std::vector<std::string>{});
@@ -421,8 +396,7 @@ TEST(Repeats, SharedBracketsOfOneMeasure)
 TEST(Repeats, OutOfMemoryFailsThePipeline)
 {
     RepeatScore doc(6);
-    doc.RepeatStart(2);
-    doc.RepeatEnd(4);
+    Apply(doc, {RepeatStart(2), RepeatEnd(4)});
     CQoPerformer perf(&doc);
     plat::FailAllocationAfter(1);
     const BOOL b = perf.RunRepeatPipeline();

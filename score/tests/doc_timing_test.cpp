@@ -409,49 +409,51 @@ struct GrandStaffDoc : TimingDoc {
     std::vector<std::array<int, 5>> retimed;
 };
 
+// The staves are timed apart; their ticks are kept when both staves fill
+// the measure, and only a change calls OnMeasureRetimed.
 TEST(DocTimingGrandStaff, StavesTimedApartWhenBothFill)
 {
+    struct Note {
+        bool bLower;
+        int kind, x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Note> notes;
+        std::vector<Ticks> ticks;
+        bool bRetimed;
+    };
+    const Case cases[] = {
+        // Merged, the upper half note at 40 would start after the lower notes.
+        {"both fill, the upper voice retimed",
+         {{false, 3, 10}, {true, 4, 10}, {true, 4, 20}, {true, 4, 30}, {false, 3, 40}, {true, 4, 40}},
+         {{0, 192}, {0, 96}, {96, 192}, {192, 288}, {192, 384}, {288, 384}},
+         true},
+        {"both fill as the merged pass has it",
+         {{false, 3, 10}, {true, 4, 10}, {true, 4, 20}, {false, 4, 30}, {true, 3, 30}, {false, 4, 40}},
+         {{0, 192}, {0, 96}, {96, 192}, {192, 288}, {192, 384}, {288, 384}},
+         false},
+        {"the lower staff falls short: the merged ticks stay",
+         {{false, 4, 10}, {true, 3, 10}, {false, 4, 20}, {false, 4, 30}, {true, 4, 30}, {false, 4, 40}},
+         {{0, 96}, {0, 192}, {96, 192}, {192, 288}, {192, 288}, {288, 384}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GrandStaffDoc doc;
+        for (const Note& n : c.notes)
+            n.bLower ? doc.Lower(n.kind, n.x) : doc.Upper(n.kind, n.x);
+        EXPECT_TRUE(doc.Time());
+        EXPECT_EQ(doc.AllTicks(), c.ticks);
+        EXPECT_EQ(doc.retimed, (c.bRetimed ? std::vector<std::array<int, 5>>{{0, TRUE, TRUE, TRUE, FALSE}}
+                                           : std::vector<std::array<int, 5>>{}));
+    }
+    // Without the grand-staff pass the merged ticks stand.
     GrandStaffDoc doc;
-    doc.Upper(3, 10);
-    doc.Lower(4, 10);
-    doc.Lower(4, 20);
-    doc.Lower(4, 30);
-    doc.Upper(3, 40);
-    doc.Lower(4, 40);
-    // Merged, the upper half note at 40 would start after the lower notes.
+    for (const Note& n : cases[0].notes)
+        n.bLower ? doc.Lower(n.kind, n.x) : doc.Upper(n.kind, n.x);
     EXPECT_TRUE(doc.CalcSymbolTimes(0, 0, 0, 0, FALSE, nullptr));
     EXPECT_EQ(doc.TicksOf(4), Ticks(288, 480));
-    EXPECT_TRUE(doc.Time());
-    EXPECT_EQ(doc.AllTicks(), (std::vector<Ticks>{{0, 192}, {0, 96}, {96, 192}, {192, 288}, {192, 384}, {288, 384}}));
-    EXPECT_EQ(doc.retimed, (std::vector<std::array<int, 5>>{{0, TRUE, TRUE, TRUE, FALSE}}));
-}
-
-TEST(DocTimingGrandStaff, NoRetimeWhenTheStavesAgreeWithTheMergedPass)
-{
-    GrandStaffDoc doc;
-    doc.Upper(3, 10);
-    doc.Lower(4, 10);
-    doc.Lower(4, 20);
-    doc.Upper(4, 30);
-    doc.Lower(3, 30);
-    doc.Upper(4, 40);
-    EXPECT_TRUE(doc.Time());
-    EXPECT_EQ(doc.AllTicks(), (std::vector<Ticks>{{0, 192}, {0, 96}, {96, 192}, {192, 288}, {192, 384}, {288, 384}}));
-    EXPECT_TRUE(doc.retimed.empty());
-}
-
-TEST(DocTimingGrandStaff, MergedTicksStayWhenAStaffFallsShort)
-{
-    GrandStaffDoc doc;
-    doc.Upper(4, 10);
-    doc.Lower(3, 10);
-    doc.Upper(4, 20);
-    doc.Upper(4, 30);
-    doc.Lower(4, 30);
-    doc.Upper(4, 40);
-    EXPECT_TRUE(doc.Time());
-    EXPECT_EQ(doc.AllTicks(), (std::vector<Ticks>{{0, 96}, {0, 192}, {96, 192}, {192, 288}, {192, 288}, {288, 384}}));
-    EXPECT_TRUE(doc.retimed.empty());
 }
 
 TEST(DocTimingGrandStaff, SortsByStartAfterRetiming)

@@ -4,22 +4,14 @@
 #include <sstream>
 
 #include "qdf_cli.h"
+#include "qdf_run.h"
 #include "score/quelmo_io.h"
 #include "test_support.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result Qdf(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    int code = qdf::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using qdf::test::Qdf;
+using qdf::test::Result;
 
 // One system of measures numbered from 1, each with a quarter note.
 struct Score {
