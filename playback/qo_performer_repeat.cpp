@@ -385,7 +385,9 @@ BOOL CQoPerformer::OrderSignPair(tagREPEAT_SIGN& q, tagREPEAT_SIGN& r)
         return FALSE;
     if (IsStartSign(r.nType) && !IsStartSign(q.nType))
         return TRUE;
-    if (q.nType == kRecordEnd)
+    // Two ends keep their order, so that a final bar line before the end
+    // mark of its measure still closes a final range.
+    if (q.nType == kRecordEnd && r.nType != kRecordEnd)
         return TRUE;
     if (r.nType == kSignVolta && q.nType == kRecordRepeatStart)
         return TRUE;

@@ -376,6 +376,13 @@ TEST(Repeats, OrderWithinAMeasure)
     // second ending is taken.
     EXPECT_EQ(o.ranges, (Ranges{{1, 1}, {2, 2}, {1, 1}, {3, 3}, {4, 4}, {1, 1}, {3, 3}}));
     EXPECT_EQ(o.walk, Flatten(o.ranges));
+
+    // A final bar line and the end mark in one measure: the range is final.
+    RepeatScore end(3);
+    Apply(end, {FinalBar(3), {3, 150}});
+    CQoPerformer p2(&end);
+    EXPECT_EQ(Pipeline(end, p2).ranges, (Ranges{{1, 3}}));
+    EXPECT_EQ(p2.GetRange(0)->nFinal, 1);
 }
 
 TEST(Repeats, SharedBracketsOfOneMeasure)
