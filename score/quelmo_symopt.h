@@ -65,7 +65,7 @@ inline bool IsSpanningKind(int nKind)
     return (nKind >= 117 && nKind <= 121) || nKind == 128 || (nKind >= 130 && nKind <= 134);
 }
 inline bool IsSpanEndKind(int nKind) { return nKind >= 159 && nKind <= 170; }
-inline constexpr int kKindTremolo = 181;
+inline constexpr WORD kKindTremolo = 181;
 
 } // namespace quelmo
 

@@ -8,6 +8,7 @@
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "plat/msgbox.h"
+#include "qdf_play.h"
 #include "qdf_set.h"
 #include "score/quelmo_doc.h"
 
@@ -28,6 +29,10 @@ const char kDocumentUsage[] =
     "                                  (dots on the page) and the widths of their headers\n"
     "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
     "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
+    "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
+    "                                  (--retime: after the timing pass of each measure)\n"
+    "       qdf order FILE             the measures in playing order, the repeat ranges\n"
+    "                                  and the findings of the repeat checks\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -36,22 +41,11 @@ const char kDocumentUsage[] =
 
 std::string DocumentUsage() { return kDocumentUsage + SetFieldList(); }
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-// A document that keeps the messages it shows instead of showing them.
-class ToolDoc : public CQuelmoDoc {
-public:
-    int ShowMessageBox(LPCSTR lpszText, UINT, UINT) override
-    {
-        messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
-        return IDOK;
-    }
-    std::vector<std::string> messages;
-};
+int ToolDoc::ShowMessageBox(LPCSTR lpszText, UINT, UINT)
+{
+    messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
+    return IDOK;
+}
 
 void PrintMessages(const ToolDoc& doc, std::ostream& out)
 {
@@ -62,6 +56,20 @@ void PrintMessages(const ToolDoc& doc, std::ostream& out)
         out << "message: " << text << "\n";
     }
 }
+
+bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
+{
+    if (doc.OnOpenDocument(name.c_str()))
+        return true;
+    PrintMessages(doc, err);
+    return false;
+}
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // A fixed text or a text block, up to its terminator and never past it.
 std::string Text(const char* p, size_t n) { return p ? plat::Cp932ToUtf8(std::string(p, strnlen(p, n))) : ""; }
@@ -99,15 +107,6 @@ int Parts(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
             << "\"\n";
     }
     return kExitOk;
-}
-
-// Opens the score; FALSE after printing what the document said.
-bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
-{
-    if (doc.OnOpenDocument(name.c_str()))
-        return true;
-    PrintMessages(doc, err);
-    return false;
 }
 
 int Header(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
@@ -416,10 +415,11 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bGeometry = verb == "geometry" && args.size() == 4;
     const bool bObjects = verb == "objects" && args.size() == 3;
+    const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
-                                                verb == "spans");
-    if (!bSet && !bRunText && !bGeometry && !bObjects && !bFileOnly)
+                                                verb == "spans" || verb == "order");
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -444,6 +444,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Objects(*doc, name, args[2], out, err);
     if (verb == "spans")
         return Spans(*doc, name, out, err);
+    if (bTicks)
+        return PrintTicks(*doc, name, args.size() == 3, out, err);
+    if (verb == "order")
+        return PrintPlayingOrder(*doc, name, out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);
