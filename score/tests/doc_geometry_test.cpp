@@ -12,6 +12,7 @@
 #include "plat/geometry.h"
 #include "plat/msgbox.h"
 #include "score/quelmo_doc.h"
+#include "display/tests/nimb_font_fixture.h"
 #include "doc_layout.h"
 #include "doc_test_util.h"
 
@@ -532,7 +533,7 @@ TEST(DocLayout, BarLineRoom)
     EXPECT_EQ(doc.GetBarLineExtraWidth(0, 0, 7, 1), 0);
 }
 
-using DocLayoutFont = qt::NimbTest;
+using DocLayoutFont = WithNimbFont;
 
 TEST_F(DocLayoutFont, NoteHeadAnchors)
 {

@@ -1,10 +1,6 @@
 // A laid-out score for the geometry tests: known rectangles and staves.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "display/font/install.h"
-#include "display/nimbfonts.h"
 #include "score/quelmo_doc.h"
 
 namespace qt {
@@ -59,17 +55,5 @@ inline CQuelmoSymbol* AddSymbolAt(CQuelmoDoc& doc, int p, int s, int t, int m, W
     pSymbol->SetPosition(1, p1.x, p1.y);
     return pSymbol;
 }
-
-// Tests that measure with the music font: installed in the test's root, the
-// engine's process-wide fonts released around the test.
-class NimbTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        disp::ReleaseNimbFonts();
-        ASSERT_TRUE(disp::InstallNimbFont());
-    }
-    void TearDown() override { disp::ReleaseNimbFonts(); }
-};
 
 } // namespace qt

@@ -10,6 +10,7 @@
 #include "plat/dc.h"
 #include "plat/geometry.h"
 #include "score/quelmo_doc.h"
+#include "display/tests/nimb_font_fixture.h"
 #include "doc_layout.h"
 #include "doc_test_util.h"
 #include "test_support.h"
@@ -217,7 +218,7 @@ struct CountingDoc : CQuelmoDoc {
     std::vector<int> heights;
 };
 
-using DocMetrics = qt::NimbTest;
+using DocMetrics = WithNimbFont;
 
 TEST_F(DocMetrics, CachedItemsAreTheEnginesAtTwoStaffHeights)
 {
