@@ -266,19 +266,6 @@ void CQoPerformer::ClearRepeats()
     m_nRangeIndex = 0;
 }
 
-// Appends to one of the pipeline's lists; FALSE after "メモリが足りません。".
-template <class T>
-BOOL CQoPerformer::Append(std::vector<T>& list, const T& item)
-{
-    try {
-        qo::AppendOrThrow(list, item);
-        return TRUE;
-    } catch (const CMemoryException&) {
-    }
-    m_pDoc->ShowMessageBox(quelmo::MsgNoMemory(), MB_SYSTEMMODAL, 0);
-    return FALSE;
-}
-
 BOOL CQoPerformer::RunRepeatPipeline()
 {
     ClearRepeats();
