@@ -1,0 +1,342 @@
+// The playback document through the MIDI manager over capture devices on the
+// test clock: the packets it builds with their locations, the play tables,
+// start, stop, rewind and resume, the immediate messages and the errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "midimgr/vmi.h"
+#include "plat/encoding.h"
+#include "plat/memory.h"
+#include "plat/mmsystem.h"
+#include "plat/msgbox.h"
+#include "plat/time.h"
+#include "playback/polvane.h"
+#include "playback/qo_performer.h"
+#include "playback/qo_playdoc.h"
+
+namespace {
+
+constexpr int kQuarter = 4;
+constexpr int kWidth = 480;
+
+// One page, one system of parts with 4/4 measures numbered from 1; part t
+// plays on channel t.
+struct PlayDoc : CQoPlayDoc {
+    PlayDoc(int nParts, int nMeasures)
+    {
+        CreatePages(1);
+        CreateSystems(0, 1);
+        CreateParts(0, 0, nParts);
+        for (int t = 0; t < nParts; ++t) {
+            SetPartRect(0, 0, t, RECT{0, 200 * t, GetPartStaffLeft(0, 0, t) + kWidth * nMeasures, 200 * t + 150});
+            SetPartChannel(0, 0, t, BYTE(t));
+            CreateMeasures(0, 0, t, nMeasures);
+            for (int m = 0; m < nMeasures; ++m) {
+                SetMeasureNumber(0, 0, t, m, WORD(m + 1));
+                SetMeasureX(0, 0, t, m, SHORT(kWidth * m));
+            }
+        }
+        SetScoreChanged(TRUE);
+    }
+    // A note of the kind on the staff step (G clef: 0 the bottom line, E).
+    int Note(int t, int m, int nKind, int nStart, int nEnd, int nStep, int x)
+    {
+        const int i = GetSymbolCount(0, 0, t, m);
+        InsertSymbol(0, 0, t, m, i);
+        SetSymbolKind(0, 0, t, m, i, WORD(nKind));
+        SetSymbolOption(0, 0, t, m, i, 0, BYTE(FindFreeSymbolId(0, 0, t, m)));
+        SetSymbolOption(0, 0, t, m, i, 1, BYTE(nStep));
+        SetSymbolPosition(0, 0, t, m, i, 0, x, 0);
+        SetSymbolTime(0, 0, t, m, i, 0, WORD(nStart));
+        SetSymbolTime(0, 0, t, m, i, 1, WORD(nEnd));
+        SetScoreChanged(TRUE);
+        return i;
+    }
+    // Generates the packets again from the sequence as it stands (a test
+    // edits the built sequence first).
+    void Regenerate()
+    {
+        DeleteMidiObjects();
+        ASSERT_TRUE(CreateMidiObjects());
+        ResetMeasureOffsets();
+        ResetGenerator();
+        for (int n = 0; n < 100000; ++n) {
+            ASSERT_EQ(GenerateStep(), 1);
+            if (m_nLastGenResult == kGenFinished)
+                break;
+        }
+        ASSERT_TRUE(FinishBuild());
+    }
+    using CQoPlayDoc::GenerateStep;
+};
+
+// A packet read back from an object: its head bits, delta, first event (the
+// second dword of a long packet in value) and caller block.
+struct Pk {
+    DWORD bits, delta, event, value;
+    tagPLAY_LOCATION loc;
+};
+
+std::vector<Pk> Packets(void* pObj)
+{
+    std::vector<Pk> v;
+    vmiMidiRew(pObj);
+    UINT kind = 0, grow = 0;
+    tagMIDI_DATAPACK* p = nullptr;
+    void* g = nullptr;
+    DWORD count = 0;
+    while (_vmiMidiGetEditData(pObj, &kind, &p, &grow, &g, &count, 1) != 0) {
+        Pk k{};
+        _vmiMidiGetPacketData(pObj, p, &k.bits, &k.delta, &k.event, nullptr, nullptr, nullptr, nullptr);
+        if (k.bits & MDP_LONG) {
+            _vmiMidiGetExPacketData(pObj, p, 0, &k.event, nullptr, nullptr, nullptr, nullptr);
+            _vmiMidiGetExPacketData(pObj, p, 1, &k.value, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (g && grow == sizeof k.loc)
+            std::memcpy(&k.loc, g, sizeof k.loc);
+        v.push_back(k);
+    }
+    vmiMidiRew(pObj);
+    return v;
+}
+
+// The note packets (0x8n, 0x9n) with their absolute ticks.
+struct Note {
+    long tick;
+    int status, key, velocity;
+    bool mark;
+    bool operator==(const Note&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Note& n)
+{
+    return os << "{" << n.tick << " " << std::hex << n.status << std::dec << " " << n.key << " " << n.velocity
+              << (n.mark ? " mark" : "") << "}";
+}
+
+std::vector<Note> Notes(void* pObj)
+{
+    std::vector<Note> v;
+    long t = 0;
+    for (const Pk& k : Packets(pObj)) {
+        t += long(k.delta);
+        const int s = int(k.event & 0xFF);
+        if (!(k.bits & MDP_LONG) && s >= 0x80 && s < 0xA0)
+            v.push_back({t, s, int((k.event >> 8) & 0xFF), int((k.event >> 16) & 0xFF), (k.bits & MDP_STEPSTOP) != 0});
+    }
+    return v;
+}
+
+std::vector<std::string> Boxes()
+{
+    std::vector<std::string> v;
+    for (const auto& b : plat::test::MessageBoxes())
+        v.push_back(plat::Cp932ToUtf8(b.text));
+    return v;
+}
+
+[[maybe_unused]] std::vector<DWORD> Sent(UINT nDevice = 0)
+{
+    std::vector<DWORD> v;
+    for (const auto& e : plat::test::CaptureEvents(nDevice))
+        if (e.kind == plat::test::CaptureEvent::shortMsg)
+            v.push_back(e.msg);
+    return v;
+}
+
+class PlayDocTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::SetMidiSetting("devices", "backends", "capture");
+        plat::SetMidiSetting("capture", "outputs", "2");
+        plat::test::UseTestClock(true, 1000);
+        plat::test::SetTestClockStep(0);
+        ASSERT_EQ(vmiMidiLoadGolvin(0), 1);
+        ASSERT_EQ(vmiMidiHelloGolvin(VMI_NOCONNECTIONS, nullptr, VMI_VERSION), 1);
+    }
+    void TearDown() override
+    {
+        vmiMidiByeGolvin(nullptr);
+        plat::SetMidiSetting("capture", "outputs", nullptr);
+        plat::SetMidiSetting("devices", "backends", nullptr);
+    }
+    // Runs the manager's clock for ms on the test clock.
+    static void Run(DWORD ms)
+    {
+        for (DWORD t = 0; t < ms; t += 5) {
+            plat::test::AdvanceClockWithTimers(5);
+            plat::test::PumpMessages();
+        }
+    }
+};
+
+// C D E F in quarter notes.
+void FourQuarters(PlayDoc& doc, int t = 0, int m = 0)
+{
+    for (int k = 0; k < 4; ++k)
+        doc.Note(t, m, kQuarter, 96 * k, 96 * k + 96, k - 2, 40 + 100 * k);
+}
+
+TEST_F(PlayDocTest, MeasuresBecomePacketsWithTheirLocations)
+{
+    PlayDoc doc(1, 2);
+    FourQuarters(doc);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(doc.BuildPlayData(), 1) << "unchanged: current";
+    ASSERT_EQ(doc.GetBlockCount(), 2);
+
+    const std::vector<Pk> pk = Packets(doc.GetMainObject());
+    ASSERT_GE(pk.size(), 4u);
+    // The measure start: a sync-marked long packet that the manager reads as
+    // tempo, with the measure's place.
+    EXPECT_EQ(pk[0].bits, MDP_LONG | MDP_SYNC);
+    EXPECT_EQ(pk[0].event, 0x000051FFu);
+    EXPECT_EQ(pk[0].value, 500000u);
+    EXPECT_EQ(pk[0].loc.byType, 3);
+    EXPECT_EQ(pk[0].loc.nLocation[0], 0);
+    EXPECT_EQ(pk[0].loc.nLocation[2], 0);
+    // The measure location, then the first note with its symbol.
+    EXPECT_EQ(pk[1].event & 0xFFFFFF, 18u);
+    EXPECT_EQ(pk[1].loc.byType, 1);
+    EXPECT_EQ(pk[1].loc.byFlag, 1);
+    EXPECT_EQ(pk[1].loc.nLocation[4], -1);
+    EXPECT_EQ(pk[2].event, 0x583C90u);
+    EXPECT_EQ(pk[2].bits, MDP_STEPSTOP);
+    const int32_t note0[5] = {0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(pk[2].loc.nLocation, note0, sizeof note0), 0);
+    EXPECT_EQ(pk[2].loc.byFlag, 1);
+
+    const std::vector<Note> notes = Notes(doc.GetMainObject());
+    const std::vector<Note> expected = {
+        {0, 0x90, 60, 88, true},   {86, 0x80, 60, 0, false},  {96, 0x90, 62, 88, true},
+        {182, 0x80, 62, 0, false}, {192, 0x90, 64, 88, true}, {278, 0x80, 64, 0, false},
+        {288, 0x90, 65, 88, true}, {374, 0x80, 65, 0, false},
+    };
+    EXPECT_EQ(notes, expected);
+    // Each block ends at its played length: the second measure starts at 384.
+    long t = 0, starts = 0;
+    std::vector<long> at;
+    for (const Pk& k : pk) {
+        t += long(k.delta);
+        if (k.bits & MDP_SYNC)
+            at.push_back(t), ++starts;
+    }
+    EXPECT_EQ(at, (std::vector<long>{0, 384}));
+    EXPECT_EQ(vmiMidiGetDeltatimeSum(doc.GetMainObject()), 384u + doc.GetSequence()->GetBlockLength(0, 1));
+    EXPECT_EQ(doc.GetMainFirstPacket(0), 0u);
+    EXPECT_EQ(doc.GetMainLastPacket(0) + 1, doc.GetMainFirstPacket(1));
+}
+
+// The play view's part: every packet played since the last notice, with the
+// time it was read and its location.
+struct Follower {
+    void* obj = nullptr;
+    std::vector<std::pair<DWORD, tagPLAY_LOCATION>> read;
+};
+Follower* g_follower = nullptr;
+
+LRESULT CALLBACK FollowerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg != WM_VMI_OBJNOTIFY || !g_follower || lParam != LPARAM(g_follower->obj))
+        return DefWindowProc(hWnd, uMsg, wParam, lParam);
+    UINT kind = 0, grow = 0;
+    tagMIDI_DATAPACK* p = nullptr;
+    void* g = nullptr;
+    DWORD count = 0;
+    while (_vmiMidiGetAfterData(g_follower->obj, &kind, &p, &grow, &g, &count, 1) != 0) {
+        tagPLAY_LOCATION loc{};
+        if (g && grow == sizeof loc)
+            vmiMidiGetMeMem(&loc, g, sizeof loc);
+        g_follower->read.push_back({timeGetTime(), loc});
+    }
+    return 0;
+}
+
+HWND FollowerWindow()
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = FollowerProc;
+    wc.lpszClassName = "PlayDocFollower";
+    RegisterClass(&wc);
+    return CreateWindowEx(0, "PlayDocFollower", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Note-ons sent to the capture device, with their times from the start.
+std::vector<std::pair<DWORD, DWORD>> NoteOnsSent(DWORD dwStart)
+{
+    std::vector<std::pair<DWORD, DWORD>> v;
+    for (const auto& e : plat::test::CaptureEvents(0))
+        if (e.kind == plat::test::CaptureEvent::shortMsg && (e.msg & 0xF0) == 0x90 && (e.msg >> 16) != 0)
+            v.push_back({e.timeMs - dwStart, e.msg});
+    return v;
+}
+
+TEST_F(PlayDocTest, PlaysStopsResumesAndRewinds)
+{
+    PlayDoc doc(1, 1);
+    FourQuarters(doc);
+    HWND hWnd = FollowerWindow();
+    doc.SetPostWindow(hWnd);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    Follower follower;
+    g_follower = &follower;
+
+    const DWORD start = timeGetTime();
+    ASSERT_TRUE(doc.StartPlay(0, 0));
+    follower.obj = doc.GetMainObject();
+    EXPECT_EQ(doc.GetPlayStatus(), 1u);
+    // A quarter note is 500 ms at the default tempo.
+    Run(1100);
+    std::vector<std::pair<DWORD, DWORD>> on = NoteOnsSent(start);
+    ASSERT_EQ(on.size(), 3u);
+    const DWORD keys[3] = {60, 62, 64};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(double(on[size_t(k)].first), 500.0 * k, 10.0) << k;
+        EXPECT_EQ(on[size_t(k)].second, 0x580090u | keys[k] << 8) << k;
+    }
+    // The view follows the notes by their symbols.
+    std::vector<int> symbols;
+    for (const auto& [t, loc] : follower.read)
+        if (loc.byType == 1 && loc.byFlag == 1 && loc.nLocation[4] >= 0)
+            symbols.push_back(loc.nLocation[4]);
+    EXPECT_EQ(symbols, (std::vector<int>{0, 1, 2}));
+
+    doc.StopPlay();
+    EXPECT_EQ(doc.GetPlayStatus(), 3u) << "paused";
+    Run(1000);
+    EXPECT_EQ(NoteOnsSent(start).size(), 3u) << "nothing plays while stopped";
+    doc.ResumePlay();
+    Run(600);
+    on = NoteOnsSent(start);
+    ASSERT_EQ(on.size(), 4u);
+    EXPECT_EQ(on[3].second, 0x584190u);
+    Run(1000);
+    EXPECT_EQ(doc.GetPlayStatus(), GOS_ENDED);
+
+    // Rewinding resets the controllers and notes and plays from the start.
+    plat::test::ClearCaptureEvents(0);
+    doc.RewindPlay(TRUE);
+    const std::vector<DWORD> sent = Sent();
+    ASSERT_EQ(sent.size(), 48u);
+    EXPECT_EQ(sent[0], 0x79B0u);
+    EXPECT_EQ(sent[1], 0x40B0u);
+    EXPECT_EQ(sent[32], 0x7BB0u);
+    EXPECT_EQ(sent[47], 0x7BBFu);
+    const DWORD again = timeGetTime();
+    ASSERT_TRUE(doc.StartPlay(0, 0));
+    Run(100);
+    on = NoteOnsSent(again);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].second, 0x583C90u);
+
+    doc.StopPlay();
+    g_follower = nullptr;
+    DestroyWindow(hWnd);
+}
+}
