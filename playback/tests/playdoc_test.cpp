@@ -174,10 +174,10 @@ protected:
     }
 };
 
-// C D E F in quarter notes.
-void FourQuarters(PlayDoc& doc, int t = 0, int m = 0)
+// C D E F in quarter notes (the first n of them).
+void FourQuarters(PlayDoc& doc, int t = 0, int m = 0, int n = 4)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < n; ++k)
         doc.Note(t, m, kQuarter, 96 * k, 96 * k + 96, k - 2, 40 + 100 * k);
 }
 
@@ -338,5 +338,191 @@ TEST_F(PlayDocTest, PlaysStopsResumesAndRewinds)
     doc.StopPlay();
     g_follower = nullptr;
     DestroyWindow(hWnd);
+}
+
+TEST_F(PlayDocTest, ChordsAndRestsOneStepMarkPerTime)
+{
+    PlayDoc doc(1, 1);
+    for (int tick : {0, 96})
+        for (int step : {-2, 0, 2})
+            doc.Note(0, 0, kQuarter, tick, tick + 96, step, 40 + tick);
+    doc.Note(0, 0, 17, 192, 288, 4, 300); // a quarter rest
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    const std::vector<Note> notes = Notes(doc.GetMainObject());
+    std::vector<Note> ons;
+    for (const Note& n : notes)
+        if (n.status == 0x90)
+            ons.push_back(n);
+    ASSERT_EQ(ons.size(), 6u);
+    for (size_t i = 0; i < ons.size(); ++i)
+        EXPECT_EQ(ons[i].mark, i % 3 == 0) << "only the first note of a chord stops step play: " << i;
+    // The rest is a packet of status 0 that carries its place.
+    long t = 0;
+    bool bRest = false;
+    for (const Pk& k : Packets(doc.GetMainObject())) {
+        t += long(k.delta);
+        if (t == 192 && (k.event & 0xFF) == 0 && k.loc.byType == 1 && k.loc.byFlag == 1 && k.loc.nLocation[4] == 6)
+            bRest = true;
+    }
+    EXPECT_TRUE(bRest);
+}
+
+// The first note-on of each part as it goes out.
+std::vector<DWORD> FirstNoteOns(void* pObj)
+{
+    std::vector<DWORD> v;
+    for (const Note& n : Notes(pObj))
+        if (n.status >= 0x90)
+            v.push_back(DWORD(n.status) | DWORD(n.key) << 8 | DWORD(n.velocity) << 16);
+    return v;
+}
+
+TEST_F(PlayDocTest, TheRhythmChannelSwapsWithChannelNine)
+{
+    PlayDoc doc(2, 1);
+    doc.SetPartChannel(0, 0, 0, 9);
+    doc.SetPartChannel(0, 0, 1, 10);
+    doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    doc.Note(1, 0, kQuarter, 96, 192, 0, 140);
+    doc.SetRhythmChannel(10);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    const std::vector<Note> notes = Notes(doc.GetMainObject());
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].status, 0x9A);
+    EXPECT_EQ(notes[1].status, 0x8A);
+    EXPECT_EQ(notes[2].status, 0x99);
+    EXPECT_EQ(notes[3].status, 0x89);
+}
+
+TEST_F(PlayDocTest, ExpressionFoldsIntoVelocitiesOfDecayingPrograms)
+{
+    struct Case {
+        int program;
+        bool folded;
+    };
+    for (const Case c : {Case{0, true}, Case{48, false}}) {
+        SCOPED_TRACE(c.program);
+        PlayDoc doc(1, 1);
+        doc.SetPartProgram(0, 0, 0, BYTE(c.program));
+        FourQuarters(doc);
+        ASSERT_EQ(doc.BuildPlayData(), 3);
+        // Expression 64 at the start of the measure, notes of velocity 100.
+        CPolvane& seq = *doc.GetSequence();
+        for (int i = 0; i < seq.GetStepCount(1, 0); ++i)
+            if ((seq.GetStepStatus(1, 0, i) & 0xF0) == 0x90)
+                seq.SetStepData2(1, 0, i, 100);
+        const int i = seq.InsertStep(1, 0, 0);
+        seq.SetStepStatus(1, 0, i, 0xB0);
+        seq.SetStepData1(1, 0, i, 11);
+        seq.SetStepData2(1, 0, i, 64);
+        doc.Regenerate();
+        int nExpression = 0;
+        for (const Pk& k : Packets(doc.GetMainObject()))
+            if ((k.event & 0xFFFF) == 0x0BB0)
+                ++nExpression;
+        EXPECT_EQ(nExpression, c.folded ? 0 : 1);
+        // The controller follows the note at its tick.
+        const std::vector<DWORD> ons = FirstNoteOns(doc.GetMainObject());
+        ASSERT_EQ(ons.size(), 4u);
+        EXPECT_EQ(ons[0] >> 16, 100u);
+        for (size_t k = 1; k < ons.size(); ++k)
+            EXPECT_EQ(ons[k] >> 16, c.folded ? 50u : 100u) << k;
+    }
+}
+
+TEST_F(PlayDocTest, ClickMeasuresFollowTheMeter)
+{
+    PlayDoc doc(1, 2);
+    const BYTE waltz[2] = {3, 4};
+    for (int m = 0; m < 2; ++m) {
+        doc.SetMeasureTimeSignature(0, 0, 0, m, waltz);
+        FourQuarters(doc, 0, m, 3);
+    }
+    doc.SetMetronome(TRUE);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_EQ(doc.GetClickMeasureLength(0), 288u);
+    EXPECT_EQ(doc.GetClickMeasureLength(2), 0u);
+    const std::vector<Note> clicks = Notes(doc.GetClickObject());
+    ASSERT_EQ(clicks.size(), 12u);
+    const std::vector<Note> first(clicks.begin(), clicks.begin() + 6);
+    EXPECT_EQ(first, (std::vector<Note>{{0, 0x99, 67, 127, false},
+                                        {96, 0x89, 67, 0, false},
+                                        {96, 0x99, 68, 100, false},
+                                        {192, 0x89, 68, 0, false},
+                                        {192, 0x99, 68, 100, false},
+                                        {288, 0x89, 68, 0, false}}));
+    EXPECT_EQ(clicks[6].tick, 288);
+
+    // With a count-in the click plays the first measure once more first,
+    // then starts the main object through its transport mark.
+    doc.SetCountInMeasures(1);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    void* click = doc.GetClickObject();
+    ASSERT_EQ(vmiMidiPtTblGetSize(click), 4u);
+    DWORD a = 0, b = 0, c = 0, d = 0;
+    vmiMidiPtTblGetAt(click, 0, &a, &b);
+    vmiMidiPtTblGetAt(click, 2, &c, &d);
+    EXPECT_EQ(a, c);
+    EXPECT_LT(b, d);
+    vmiMidiPtTblGetAt(click, 1, &a, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetMainObject()), 3u) << "mark, the measures, the end";
+}
+
+TEST_F(PlayDocTest, PlayTablesStartAndRangeChecks)
+{
+    PlayDoc doc(1, 3);
+    FourQuarters(doc, 0, 0);
+    FourQuarters(doc, 0, 1);
+    FourQuarters(doc, 0, 2);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    void* main = doc.GetMainObject();
+    DWORD a = 0, b = 0;
+    // From the second measure to the end.
+    ASSERT_TRUE(doc.SetStartMeasure(1));
+    EXPECT_FALSE(doc.SetStartMeasure(-1));
+    ASSERT_TRUE(doc.BuildPlayTable());
+    ASSERT_EQ(vmiMidiPtTblGetSize(main), 2u);
+    vmiMidiPtTblGetAt(main, 0, &a, &b);
+    EXPECT_EQ(a, doc.GetMainFirstPacket(1));
+    EXPECT_EQ(b, doc.GetMainLastPacket(2));
+    // A start beyond the last block starts at the first.
+    ASSERT_TRUE(doc.SetStartMeasure(7));
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(doc.GetStartMeasure(), 0);
+    vmiMidiPtTblGetAt(main, 0, &a, &b);
+    EXPECT_EQ(a, doc.GetMainFirstPacket(0));
+    // A range: the second measure only.
+    doc.SetPlayFlags(CQoPlayDoc::kPlayRange);
+    doc.SetPlayRange(1, 1);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    vmiMidiPtTblGetAt(main, 0, &a, &b);
+    EXPECT_EQ(a, doc.GetMainFirstPacket(1));
+    EXPECT_EQ(b, doc.GetMainLastPacket(1));
+    // A range whose first measure is not played: only the end packets.
+    doc.SetPlayRange(5, -1);
+    EXPECT_FALSE(doc.BuildPlayTable());
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"指定した場所に演奏テーブルがありません"}));
+    EXPECT_EQ(vmiMidiPtTblGetSize(main), 1u);
+    doc.SetPlayFlags(0);
+}
+
+TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
+{
+    PlayDoc doc(1, 2);
+    FourQuarters(doc);
+    plat::FailAllocationAfter(1);
+    EXPECT_EQ(doc.BuildPlayData(), 3);
+    plat::FailAllocationAfter(0);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "ＭＩＤＩデータ作成でエラーがありました。");
+    EXPECT_EQ(doc.GetMainObject(), nullptr);
+    EXPECT_TRUE(doc.IsScoreChanged());
+    plat::test::ClearMessageBoxes();
+    EXPECT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(doc.GetMainObject(), nullptr);
+    EXPECT_EQ(Notes(doc.GetMainObject()).size(), 8u);
 }
 }
