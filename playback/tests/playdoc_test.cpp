@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ std::vector<std::string> Boxes()
     return v;
 }
 
-[[maybe_unused]] std::vector<DWORD> Sent(UINT nDevice = 0)
+std::vector<DWORD> Sent(UINT nDevice = 0)
 {
     std::vector<DWORD> v;
     for (const auto& e : plat::test::CaptureEvents(nDevice))
@@ -524,5 +525,168 @@ TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
     EXPECT_TRUE(Boxes().empty());
     EXPECT_NE(doc.GetMainObject(), nullptr);
     EXPECT_EQ(Notes(doc.GetMainObject()).size(), 8u);
+}
+
+// The exclusive messages a capture device received.
+std::vector<std::vector<BYTE>> LongSent(UINT nDevice = 0)
+{
+    std::vector<std::vector<BYTE>> v;
+    for (const auto& e : plat::test::CaptureEvents(nDevice))
+        if (e.kind == plat::test::CaptureEvent::longMsg)
+            v.push_back(e.data);
+    return v;
+}
+
+TEST_F(PlayDocTest, NothingIsSentWithoutAnOutputPort)
+{
+    PlayDoc doc(1, 1);
+    const DWORD t0 = timeGetTime();
+    doc.SendGMSystemOn(50);
+    doc.SendDeviceInit(TRUE);
+    doc.SendPartVolume(0, 100, 10);
+    doc.SendAllNotesOff(1, -1);
+    doc.PreviewNoteOn(60, 0, 88, 400);
+    EXPECT_EQ(timeGetTime(), t0) << "no waits either";
+    EXPECT_TRUE(plat::test::CaptureEvents(0).empty());
+}
+
+TEST_F(PlayDocTest, ChannelSetUpGoesToThePartsChannels)
+{
+    PlayDoc doc(3, 1);
+    doc.SetPartChannel(0, 0, 0, 9);
+    doc.SetPartStaffKind(0, 0, 0, 2); // rhythm
+    doc.SetPartStaffKind(0, 0, 1, 4); // accompaniment
+    doc.SetPartChannel(0, 0, 2, 3);
+    doc.SetPartProgram(0, 0, 2, 48);
+    doc.SetRhythmChannel(15);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    EXPECT_TRUE(doc.ConnectOutDevice(0, TRUE)) << "already connected";
+    plat::test::ClearCaptureEvents(0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::vector<DWORD> sent;
+    };
+    const Case cases[] = {
+        {"volume of a part on channel 9", [&] { doc.SendPartVolume(0, 90, 0); }, {0x5A07BF}},
+        {"volume of the accompaniment",
+         [&] { doc.SendPartVolume(1, 90, 0); },
+         {0x5A07BF, 0x5A07BC, 0x5A07BD, 0x5A07BE, 0x5A07B9}},
+        {"expression", [&] { doc.SendPartExpression(2, 70, 0); }, {0x460BB3}},
+        {"coarse tuning one semitone up", [&] { doc.SendPartCoarseTune(2, 65, 0); }, {0x0065B3, 0x0264B3, 0x0106B3}},
+        {"coarse tuning of a rhythm staff", [&] { doc.SendPartCoarseTune(0, 65, 0); }, {}},
+        {"no such part", [&] { doc.SendPartVolume(3, 90, 0); }, {}},
+        {"programs of every part", [&] { doc.SendAllPartPrograms(); }, {0x00C1, 0x30C3}},
+        {"notes off on one channel", [&] { doc.SendAllNotesOff(0, 5); }, {0x7BB5}},
+        {"controllers reset on one channel", [&] { doc.SendResetControllers(0, 2); }, {0x79B2, 0x40B2}},
+    };
+    for (const Case& c : cases) {
+        plat::test::ClearCaptureEvents(0);
+        c.send();
+        EXPECT_EQ(Sent(), c.sent) << c.what;
+    }
+
+    // Sustained programs are not folded into velocities.
+    EXPECT_EQ(doc.MarkSustainedProgram(2, 48), 3);
+    EXPECT_EQ(doc.MarkSustainedProgram(2, 0), 3);
+    EXPECT_EQ(doc.MarkSustainedProgram(0, 0), 15) << "the part's output channel";
+    EXPECT_EQ(doc.MarkSustainedProgram(7, 0), -1);
+
+    plat::test::ClearCaptureEvents(0);
+    const DWORD t0 = timeGetTime();
+    doc.SendGMSystemOn(20);
+    doc.SetDeviceInitMaker(0x41);
+    doc.SendDeviceInit(TRUE);
+    EXPECT_GE(timeGetTime() - t0, 2520u) << "both waits";
+    EXPECT_EQ(LongSent(), (std::vector<std::vector<BYTE>>{
+                              {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                              {0xF0, 0x41, 0x00, 0x10, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7}}));
+}
+
+TEST_F(PlayDocTest, PortsConnectAndReportTheirErrors)
+{
+    PlayDoc doc(1, 1);
+    EXPECT_FALSE(doc.ConnectOutDevice(-1, TRUE));
+    EXPECT_FALSE(doc.DisconnectOutDevice());
+    EXPECT_FALSE(doc.DisconnectOutDeviceIf(1, TRUE));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"そのデバイスは接続されていません"}));
+    plat::test::ClearMessageBoxes();
+
+    // A dead port: the message, and no port.
+    plat::test::CaptureFaults dead;
+    dead.vanished = true;
+    ASSERT_TRUE(plat::test::SetCaptureOutFaults(1, dead));
+    EXPECT_FALSE(doc.ConnectOutDevice(1, TRUE));
+    EXPECT_EQ(doc.GetOutDevice(), -1);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"出力デバイスの接続ができませんでした"}));
+    EXPECT_EQ(plat::test::MessageBoxes()[0].flags & MB_SYSTEMMODAL, MB_SYSTEMMODAL);
+    plat::test::ClearMessageBoxes();
+    ASSERT_TRUE(plat::test::SetCaptureOutFaults(1, {}));
+    EXPECT_TRUE(doc.ConnectOutDevice(1, TRUE)) << "back again";
+
+    // Built packets move to the port connected later.
+    doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, FALSE));
+    EXPECT_EQ(doc.GetOutDevice(), 0);
+    for (const Pk& k : Packets(doc.GetMainObject())) {
+        if (!(k.bits & MDP_LONG) && (k.event & 0xFF) >= 0x80 && (k.event & 0xFF) < 0xF0) {
+            EXPECT_EQ(k.event >> 24, 0u);
+        }
+    }
+    EXPECT_TRUE(doc.DisconnectOutDeviceIf(0, TRUE));
+    EXPECT_TRUE(doc.ReconnectOutDevice(TRUE));
+    EXPECT_EQ(doc.GetOutDevice(), 0);
+
+    // Input ports.
+    EXPECT_TRUE(doc.ConnectInDevice(0, TRUE));
+    EXPECT_EQ(doc.GetInDevice(), 0);
+    EXPECT_TRUE(doc.DisconnectInDevice());
+    EXPECT_EQ(doc.GetInDevice(), -1);
+    EXPECT_TRUE(doc.ReconnectInDevice(FALSE));
+    EXPECT_TRUE(doc.DisconnectInDeviceIf(0, FALSE));
+    EXPECT_EQ(doc.ConnectAllInDevices(), vmiMidiGetIndevNum());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PlayDocTest, DevicesGroupByTechnology)
+{
+    CArrayTulv lists[4];
+    std::vector<int> numbers[4];
+    CQoPlayDoc::GroupOutDevices(lists[0], numbers[0], lists[1], numbers[1], lists[2], numbers[2], lists[3],
+                                numbers[3]);
+    // Two capture ports (MIDI ports by default) and the mapper.
+    EXPECT_EQ(numbers[0], (std::vector<int>{0, 1}));
+    EXPECT_TRUE(numbers[1].empty());
+    EXPECT_EQ(numbers[3].size() + numbers[2].size(), size_t(vmiMidiGetOutdevNum() - 2));
+    ASSERT_EQ(lists[0].GetLength(0), 52);
+}
+
+TEST_F(PlayDocTest, NotePreviewSoundsOncePerTimerPeriod)
+{
+    PlayDoc doc(1, 1);
+    doc.SetPartProgram(0, 0, 0, 40);
+    const int n = doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    plat::test::ClearCaptureEvents(0);
+    doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{0x28C0, 0x584090}));
+    doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
+    EXPECT_EQ(Sent().size(), 2u) << "a second click before the timer plays nothing";
+    doc.CheckPreviewNoteOff();
+    EXPECT_EQ(Sent().size(), 2u) << "still sounding";
+    plat::test::AdvanceTestClock(400);
+    doc.CheckPreviewNoteOff();
+    EXPECT_EQ(Sent().back(), 0x584080u);
+    // Not a note: nothing.
+    plat::test::ClearCaptureEvents(0);
+    doc.PreviewNote(0, 0, 0, 0, n, 17);
+    EXPECT_TRUE(Sent().empty());
+    // A new preview ends the one still sounding.
+    doc.PreviewNoteOn(62, 1, 90, 1000);
+    doc.CheckPreviewNoteOff();
+    doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{0x5A3E91, 0x5A3E81, 0x28C0, 0x584090}));
 }
 }
