@@ -113,7 +113,8 @@ bool CheckGroup(CBeamData& g)
 
 } // namespace
 
-// The beams of a checked group, drawn in an entered frame.
+// The beams of a checked group: the frame is entered once the points are
+// converted.
 static void DrawBeamLevels(CDrawNimb& e, CDrawNimb::CFrame& frame, const CBeamData& g, const BeamMetrics& bm)
 {
     const int n = g.GetCount();
@@ -140,6 +141,7 @@ static void DrawBeamLevels(CDrawNimb& e, CDrawNimb::CFrame& frame, const CBeamDa
     };
     end(0, Low(g.m_abyBeams[0]));
     end(n - 1, High(g.m_abyBeams[n - 1]));
+    frame.Enter();
 
     // The levels leaving and arriving on each segment.
     std::vector<Mask> leave(count - 1), arrive(count - 1);
@@ -229,7 +231,6 @@ void CDrawNimb::DrawBeam(CBeamData* pBeam)
                    true,
                    {GetDrawInfo(0, FALSE), GetDrawInfo(1, FALSE), GetDrawInfo(2, FALSE)}};
     SetPenWidth(m_nDevStaffHeight / 48);
-    frame.Enter();
     DrawBeamLevels(*this, frame, *pBeam, bm);
 }
 
@@ -252,7 +253,6 @@ void CDrawNimb::DrawSmallBeam(CBeamData* pBeam)
                    false,
                    {GetDrawInfo(3, FALSE), GetDrawInfo(4, FALSE), GetDrawInfo(5, FALSE)}};
     SetPenWidth(m_nDevStaffHeight / 48);
-    frame.Enter();
     DrawBeamLevels(*this, frame, *pBeam, bm);
 }
 

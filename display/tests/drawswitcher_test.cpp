@@ -382,3 +382,53 @@ TEST_F(Switcher, ForwardsToTheEngine)
     EXPECT_EQ(sw.Delete(), 1);
     EXPECT_TRUE(plat::test::MessageBoxes().empty());
 }
+
+TEST_F(Switcher, SpecialFormsForwardAsTheirGeneralOnes)
+{
+    auto dc = std::make_unique<CDC>();
+    dc->Attach(plat::CreateRecordingDC());
+    CDrawSwitcher sw;
+    CDrawNimb& e = *sw.GetEngine();
+    sw.Create(48, nullptr, 0, 0);
+    ASSERT_EQ(sw.Select(dc.get(), nullptr), NIMB_SELECTED);
+    auto draw = [&](auto&& f) {
+        plat::ClearRecords(*dc);
+        f();
+        return plat::GetRecords(*dc);
+    };
+    auto same = [](const std::vector<plat::DcRecord>& a, const std::vector<plat::DcRecord>& b) {
+        if (a.size() != b.size() || a.empty())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].op != b[i].op || a[i].text != b[i].text || a[i].pts != b[i].pts)
+                return false;
+        return true;
+    };
+    // Slurs and ties are always thickened.
+    auto slur = draw([&] { sw.DrawSlurTie(100, 200, 300, 200, 40); });
+    EXPECT_TRUE(same(slur, draw([&] { e.DrawSlurTie(100, 200, 300, 200, 40, 1); })));
+    EXPECT_FALSE(same(slur, draw([&] { e.DrawSlurTie(100, 200, 300, 200, 40, 0); })));
+    // An arpeggio at a point is the span from it to itself.
+    POINT a{}, b{};
+    auto arpeggio = draw([&] { EXPECT_EQ(sw.DrawArpeggio(&a, 100, 200, 1), &a); });
+    EXPECT_TRUE(same(arpeggio, draw([&] { e.DrawArpeggioSpan(&b, 100, 200, 100, 200, 1); })));
+    EXPECT_EQ(a, b);
+    // One ending number is a list of one.
+    const int three = 3;
+    EXPECT_TRUE(same(draw([&] { sw.DrawRepeatParenthesis(100, 200, 300, 200, 3, 0, 1); }),
+                     draw([&] { e.DrawRepeatParenthesisNumbers(100, 200, 300, 200, &three, 1, 0, 1); })));
+    // A string object is drawn as its characters.
+    CString text("a\nb");
+    RECT r{0, 0, 100, 100};
+    EXPECT_TRUE(same(draw([&] { EXPECT_EQ(sw.DrawText(dc.get(), nullptr, &text, &r, 0), 1); }),
+                     draw([&] { CDrawNimb::DrawTextCount(dc.get(), nullptr, "a\nb", -1, &r, 0); })));
+    // Results come back from the engine.
+    POINT end{};
+    EXPECT_EQ(sw.DrawTrill(&end, 0, 100, 200, 100, 200, 0, 0), &end);
+    EXPECT_EQ(end, (POINT{100, 200}));
+    RECT box{};
+    EXPECT_EQ(sw.GetDrawWaveObjectRect(&box, 10, 50, 0), &box);
+    EXPECT_EQ(box, (RECT{10, 18, 42, 50}));
+    sw.UnSelect();
+    EXPECT_TRUE(plat::test::MessageBoxes().empty());
+}
