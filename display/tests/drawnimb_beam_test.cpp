@@ -255,5 +255,11 @@ TEST_F(Beams, PrintedSlursTakeTheirPenFromTheProfile)
     e.DrawSlurTie(100, 200, 300, 200, 50, 1);
     ASSERT_FALSE(Of(DcOp::Bezier).empty());
     EXPECT_EQ(Of(DcOp::Bezier)[0]->penWidth, 3);
+    // A negative width is no width.
+    Clear();
+    WritePrivateProfileString("Nimb", "TieSlurThickness", "-4", disp::kControlProfile);
+    e.DrawSlurTie(100, 200, 300, 200, 50, 1);
+    ASSERT_FALSE(Of(DcOp::Bezier).empty());
+    EXPECT_EQ(Of(DcOp::Bezier)[0]->penWidth, 1);
     e.UnSelect();
 }
