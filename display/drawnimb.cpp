@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "plat/encoding.h"
@@ -255,6 +256,7 @@ int CDrawNimb::SelectIndexFont(int nIndex)
         }
     }
     m_spIndexFont = font;
+    m_nIndexFont = nIndex;
     m_pPrevIndexFont = m_pDC->SelectObject(font.get());
     if (nIndex == 2 && build) {
         int saved = EnterDeviceUnits(m_pDC);
@@ -278,6 +280,7 @@ void CDrawNimb::ReleaseIndexFont()
         m_pDC->SelectObject(m_pPrevIndexFont);
     m_pPrevIndexFont = nullptr;
     m_spIndexFont.reset();
+    m_nIndexFont = 0;
 }
 
 int CDrawNimb::SetPenWidth(int nWidth)
@@ -311,7 +314,8 @@ bool CDrawNimb::QueryMusicFont(TEXTMETRIC& tm, ABC* pABC)
 {
     if (!m_pDC)
         return false;
-    bool autoSelect = m_nSelectMode == 1;
+    // Inside a drawing operation the fonts are already there.
+    bool autoSelect = m_nSelectMode == 1 && !m_bFontsSelected;
     if (autoSelect)
         SelectFonts();
     int saved = EnterDeviceUnits(m_pDC);
@@ -346,11 +350,15 @@ int CDrawNimb::GetDrawInfo(int nItem, BOOL bLogical)
     auto W = [this](int code) { return m_anGlyphWidth[code]; };
     auto rounded = [T](int d) { return int(std::lround(double(T) / d)); };
     auto smallHead = [this] {
-        bool autoSelect = m_nSelectMode == 1;
+        // Inside a drawing operation the fonts (and maybe small_font2 itself)
+        // are selected already: only what is selected here is let go.
+        bool autoSelect = m_nSelectMode == 1 && !m_bFontsSelected;
         if (autoSelect)
             SelectFonts();
-        SelectIndexFont(2);
-        ReleaseIndexFont();
+        if (!m_spIndexFont) {
+            SelectIndexFont(2);
+            ReleaseIndexFont();
+        }
         if (autoSelect)
             RestoreFonts();
         return m_nSmallHeadWidth;
@@ -395,7 +403,9 @@ int CDrawNimb::GetDrawInfo(int nItem, BOOL bLogical)
 
 CDrawNimb::CFrame::CFrame(CDrawNimb& engine) : m_engine(engine)
 {
-    if (!engine.m_pDC || engine.m_nStaffHeight <= 0)
+    // Staff heights come from score files: 0 would divide by zero, and no
+    // page coordinate exceeds 0x7FFF.
+    if (!engine.m_pDC || engine.m_nStaffHeight <= 0 || engine.m_nStaffHeight > 0x7FFF)
         return;
     if (engine.m_nSelectMode == 1) {
         engine.SelectFonts();
@@ -407,8 +417,20 @@ CDrawNimb::CFrame::CFrame(CDrawNimb& engine) : m_engine(engine)
 CDrawNimb::CFrame::~CFrame()
 {
     Leave();
+    if (m_bIndexFont)
+        m_engine.ReleaseIndexFont();
     if (m_bAutoSelected)
         m_engine.RestoreFonts();
+}
+
+void CDrawNimb::CFrame::UseIndexFont(int nIndex)
+{
+    // Selected in the caller's state, so that leaving the device state does
+    // not take it out under the engine.
+    if (!m_bReady || m_nSavedDC || m_engine.m_spIndexFont)
+        return;
+    m_engine.SelectIndexFont(nIndex);
+    m_bIndexFont = bool(m_engine.m_spIndexFont);
 }
 
 POINT CDrawNimb::CFrame::ToDevice(int x, int y) const
@@ -451,19 +473,69 @@ POINT CDrawNimb::CFrame::ToLogical(POINT pt) const
 
 void CDrawNimb::TextCentred(int nCode, int x, int y)
 {
-    const int w = GlyphWidth(nCode), u = m_nDevStaffHeight;
+    const int w = CurrentGlyphWidth(nCode), u = m_nDevStaffHeight;
     RECT clip{x - w / 2 - 1, y - 2 * u, x + w / 2 + 1, y + 2 * u};
     char ch = char(nCode);
     INT dx = w;
     m_pDC->ExtTextOut(x, y, ETO_CLIPPED, &clip, &ch, 1, &dx);
 }
 
-void CDrawNimb::DrawCentredGlyph(int nCode, int x, int y)
+void CDrawNimb::TextAligned(int nCode, int x, int y, UINT nAlign, bool bClip)
+{
+    const int w = CurrentGlyphWidth(nCode), u = m_nDevStaffHeight;
+    const bool right = (nAlign & TA_RIGHT) && !((nAlign & TA_CENTER) == TA_CENTER);
+    RECT clip = right ? RECT{x - w, y - 2 * u, x, y + 2 * u} : RECT{x, y - 2 * u, x + w, y + 2 * u};
+    char ch = char(nCode);
+    INT dx = w;
+    UINT old = m_pDC->SetTextAlign(nAlign);
+    m_pDC->ExtTextOut(x, y, bClip ? ETO_CLIPPED : 0, bClip ? &clip : nullptr, &ch, 1, &dx);
+    m_pDC->SetTextAlign(old);
+}
+
+void CDrawNimb::TextNumber(int nValue, int x, int y)
+{
+    if (nValue < 0) // no minus sign among the digits
+        return;
+    char digits[16];
+    int n = std::snprintf(digits, sizeof digits, "%d", nValue);
+    INT dx[16];
+    int total = 0;
+    for (int i = 0; i < n; ++i)
+        total += dx[i] = CurrentGlyphWidth(digits[i]);
+    const int u = m_nDevStaffHeight;
+    RECT clip{x - total / 2 - 1, y - 2 * u, x + total / 2 + 1, y + 2 * u};
+    m_pDC->ExtTextOut(x, y, ETO_CLIPPED, &clip, digits, UINT(n), dx);
+}
+
+ABC CDrawNimb::CurrentGlyphABC(int nCode)
+{
+    // The small music fonts are measured on the DC: the table holds the main
+    // font, and a small glyph centred by its width would sit off its point.
+    if ((m_nIndexFont == 1 || m_nIndexFont == 2) && m_pDC) {
+        ABC abc{};
+        int saved = EnterDeviceUnits(m_pDC);
+        m_pDC->GetCharABCWidths(UINT(nCode & 0xFF), UINT(nCode & 0xFF), &abc);
+        m_pDC->RestoreDC(saved);
+        return abc;
+    }
+    return m_abc[nCode & 0xFF];
+}
+
+int CDrawNimb::CurrentGlyphWidth(int nCode)
+{
+    if (m_nIndexFont == 1 || m_nIndexFont == 2) {
+        ABC abc = CurrentGlyphABC(nCode);
+        return abc.abcA + int(abc.abcB) + abc.abcC;
+    }
+    return GlyphWidth(nCode);
+}
+
+void CDrawNimb::DrawCentredGlyphBelow(int nCode, int x, int y, int nNum, int nDen)
 {
     CFrame frame(*this);
-    if (!frame.IsReady())
+    if (!frame.IsReady() || nDen == 0)
         return;
     POINT p = frame.ToDevice(x, y);
     frame.Enter();
-    TextCentred(nCode, p.x, p.y);
+    TextCentred(nCode, p.x, p.y + m_nDevStaffHeight * nNum / nDen);
 }

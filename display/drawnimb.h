@@ -9,6 +9,7 @@
 #pragma once
 
 #include "display/nimbfonts.h"
+#include "plat/collections.h"
 #include "plat/dc.h"
 
 // Select's answers besides 0 (refused): the DC is held either way and must be
@@ -53,7 +54,56 @@ public:
 
     // One music-font glyph centred on its baseline point (logical units), in
     // the common frame: what the single-glyph marks are made of.
-    void DrawCentredGlyph(int nCode, int x, int y);
+    void DrawCentredGlyph(int nCode, int x, int y) { DrawCentredGlyphBelow(nCode, x, y, 0, 1); }
+    // The same moved down by u·nNum/nDen device pixels (the glyph's baseline
+    // below the caller's reference line).
+    void DrawCentredGlyphBelow(int nCode, int x, int y, int nNum, int nDen);
+
+    // ---- Staff, bar lines and notes ---------------------------------------
+    // Positions and lengths in the caller's logical units. Nothing is drawn
+    // without a DC or with a staff height of 0.
+
+    // Five lines from y down to y + H (mode 1: the middle line alone).
+    void DrawStaff(int x1, int x2, int y, int nMode);
+    // A bar line of type 1-6 at x over staves given by their tops and heights;
+    // connection code 5 joins a staff to the next; line kind 1 is a one-line
+    // staff. The optional arrays may be null; all given arrays have one count.
+    void DrawMeasureBar(int nType, int x, const CWordArray* pTops, const CWordArray* pHeights,
+                        const CWordArray* pConnections, const CWordArray* pKinds);
+    // The piece of a bar line between two connected staves (connection 5).
+    void DrawInterMeasureBar(int nType, int x, int y, int nHeight, int nConnection);
+    // 0 system line, 1 brace, 2 bracket of glyphs, 3 square bracket; x is the
+    // right edge, y the top.
+    void DrawSystemParenthesis(int nType, int x, int y, int nHeight);
+    // 0 G, 1 F, 2 C clef on its line y; octave 1 above, 2 below.
+    void DrawClef(int nType, int x, int y, int nOctave, int nSmall);
+    // 0 sharps, 1 flats, 2/3 naturals cancelling sharps/flats; y is the first
+    // sign's step, nLimit its staff step (8 the top line).
+    void DrawKeySignature(int nType, int x, int y, int nLimit, int nCount);
+    // 0 common, 1 cut, 2 numerator over denominator; y the middle line.
+    void DrawTimeSignature(int nType, int x, int y, int nNumerator, int nDenominator);
+    // Types 0-7: double whole to 64th.
+    void DrawRest(int nType, int x, int y);
+    void DrawLongRest(int x1, int y1, int x2, int y2, int nCount);
+    // The measure-repeat sign for 1, 2 or 4 bars.
+    void DrawAbbreviation(int x, int y, int nBars);
+    // 0 sharp, 1 flat, 2 natural, 3 double sharp, 4 double flat.
+    void DrawAccidental(int nType, int x, int y, int nSmall);
+    void DrawDot(int x, int y, int nCount);
+    // A note of one glyph (head, stem and flags), types 0-7.
+    void DrawStandardNote(int nType, int x, int y, int nStemDown, int nSyllable);
+    // The ledger lines of a note at y outside the staff whose top line is at
+    // nStaffTop.
+    void DrawLegerLine(int x, int y, int nStaffTop, int nSwap, int nWidthType, int nHeadShift, int nSmall);
+    // A one-glyph note with its ledger lines (staff top 0: none) and dots.
+    void DrawNoteLegerDot(int nType, int x, int y, int nStaffTop, int nStemDown, int nDots, int nSmall);
+    // The full note: head (shape 0 by type; 1-3 glyph heads; 4 a box), stem
+    // (stem length -1: the default), stem mark and flags (beam mode 0 only).
+    void DrawNote(int nType, int x, int y, int nHeadShape, int nStemMark, int nStemDown, int nStemLength,
+                  int nBeamMode, int nHeadSide, int nHeadShift, int nSyllable);
+    // A grace or cue note, types 0-4 (quarter to 64th).
+    void DrawSmallNote(int nType, int nSlash, int x, int y, int nStemDown, int nStemLength, int nFlagMode,
+                       int nHeadPosition, int nHeadShift);
 
     // ---- For the drawing operations --------------------------------------
 
@@ -61,8 +111,9 @@ public:
     // selects the fonts in auto-select mode), convert the caller's points and
     // lengths with ToDevice/LengthToDevice, then Enter to draw in device
     // pixels (MM_TEXT, origins 0); the DC and fonts are restored when it goes.
-    // Without a DC, or with a staff height of 0 (a part's height comes from
-    // the file), IsReady is false and the operation draws nothing.
+    // Without a DC, or with a staff height of 0 or above 0x7FFF (a part's
+    // height comes from the file), IsReady is false and the operation draws
+    // nothing.
     class CFrame {
     public:
         explicit CFrame(CDrawNimb& engine);
@@ -73,6 +124,9 @@ public:
         bool IsReady() const { return m_bReady; }
         POINT ToDevice(int x, int y) const;
         int LengthToDevice(int nLength) const;
+        // Selects a secondary font (SelectIndexFont) for the operation, before
+        // Enter; it is released after Leave. Nothing when one is already held.
+        void UseIndexFont(int nIndex);
         void Enter();
         // Back to the caller's mapping (for results in logical units).
         void Leave();
@@ -82,6 +136,7 @@ public:
         CDrawNimb& m_engine;
         bool m_bReady = false;
         bool m_bAutoSelected = false;
+        bool m_bIndexFont = false;
         int m_nSavedDC = 0;
     };
 
@@ -95,6 +150,17 @@ public:
     // Inside an entered frame, device pixels: a glyph drawn with the current
     // alignment, clipped as a centred glyph.
     void TextCentred(int nCode, int x, int y);
+    // A glyph drawn from x (TA_LEFT) or to x (TA_RIGHT) on the baseline y,
+    // clipped to its advance when bClip; the alignment is put back.
+    void TextAligned(int nCode, int x, int y, UINT nAlign, bool bClip);
+    // Decimal digits (codes 48-57) centred at x as one string.
+    void TextNumber(int nValue, int x, int y);
+    // A do-re-mi syllable 1-7 on a head at device (x, y) in scale_font.
+    void DrawDoremi(int x, int y, int nSyllable);
+    // Width and ABC widths of a code in the music font drawn now: the main
+    // font's table, or the small music font that is selected.
+    int CurrentGlyphWidth(int nCode);
+    ABC CurrentGlyphABC(int nCode);
     // A glyph's width as a step or divisor: at least 1 pixel, so that a font
     // without the glyph (or a tiny size) cannot stop a loop or divide by 0.
     int GlyphStep(int nCode) const;
@@ -108,6 +174,8 @@ public:
     int GetDeviceStaffHeight() const { return m_nDevStaffHeight; }
     int GetPenWidth() const { return m_nPenWidth; }
     CDC* GetDC() const { return m_pDC; }
+    // The select index of the secondary font held, 0 for none.
+    int GetIndexFont() const { return m_nIndexFont; }
 
 private:
     // The music font's metrics on the DC, device pixels; the fonts are
@@ -145,6 +213,7 @@ private:
     // uses them, whatever another engine rebuilds meanwhile.
     disp::FontRef m_spFont;
     disp::FontRef m_spIndexFont;
+    int m_nIndexFont = 0;
     bool m_bFontsSelected = false;
     // Rebuild counts of the secondary fonts 1-7 as this engine built them.
     unsigned m_anIndexGeneration[8] = {};

@@ -87,10 +87,6 @@ protected:
 // The process's clock in external mode (NULL when none): TimeOut ticks it.
 CGolvinTimer* ExternalClock();
 
-// The exported tick of the external mode: 1 runs one timer callback on the
-// caller's thread; 99 shows the clock's address first; other codes nothing.
-void TimeOut(short nCode);
-
 // One information window: idle notices (flag 1), input note notices (flag 2).
 struct tagINFO_WND {
     DWORD hWnd;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "midimgr/golvin.h"
+#include "plat/input.h"
 #include "plat/testhooks.h"
 
 namespace {

@@ -14,7 +14,25 @@ ObjectMutex& ObjectLock()
     return lock;
 }
 
-LPCSTR Caption() { return "Golvin32 ver 5.00 14"; }
+LPCSTR StringResource(UINT uID)
+{
+    switch (uID) {
+    case 1026: return AnsiText("このアプリケーションは、バージョン %d.00 以上の Golvin.DLL を要求しています。");
+    case 2304: return "5.00";
+    case 2305: return "14";
+    default: return "";
+    }
+}
+
+LPCSTR Caption()
+{
+    static const CString caption = [] {
+        CString text;
+        text.Format("%s ver %s %s", "Golvin32", StringResource(2304), StringResource(2305));
+        return text;
+    }();
+    return caption;
+}
 
 static void ShowCoded(const char* utf8Format, int nCode)
 {

@@ -21,8 +21,14 @@ using ObjectMutex = std::recursive_mutex;
 ObjectMutex& ObjectLock();
 using Guard = std::lock_guard<ObjectMutex>;
 
-// The library's caption, which heads its message boxes.
+// The library's caption, which heads its message boxes and names the
+// section of the saved port connections: "Golvin32 ver " with strings 2304
+// and 2305.
 LPCSTR Caption();
+// The library's string resources (CP932); "" for an id it has not.
+//   1026 the version refusal (one %d), 2304 the version "5.00", 2305 the
+//   release "14".
+LPCSTR StringResource(UINT uID);
 
 // Message 1056 (system-modal) with its code: 0 a block cannot be allocated,
 // 1 the link slot is not in the last block, 2 a packet would run past its

@@ -100,7 +100,7 @@ int CGolvinData::BeginStore()
     hpOutBoundary = nullptr;
     wOutTblNo = 0;
     hpOutTblEnd = first;
-    hpAfterTop = hpAfterBottom = hpAfterTblEnd = nullptr;
+    hpAfterTop = hpAfterBottom = hpAfterTblEnd = hpAfterBoundary = nullptr;
     wAfterTblNo = 0;
     dwStockCounter = 0;
     dwEventCounter = 0;
@@ -356,7 +356,7 @@ void CGolvinData::Rewind(BOOL bFlagA, BOOL bChildren)
     hpEditBoundary = nullptr;
     wEditTblNo = 0;
     hpEditTblEnd = s0->hpPoint[1];
-    hpAfterTop = hpAfterBottom = hpAfterTblEnd = nullptr;
+    hpAfterTop = hpAfterBottom = hpAfterTblEnd = hpAfterBoundary = nullptr;
     wAfterTblNo = 0;
     DeltaTime = 0;
     dwStepLogCounter = 0;
@@ -391,6 +391,10 @@ int CGolvinData::SetStartPos(DWORD dwPos)
     Guard lock(ObjectLock());
     if (GetBlockCount() == 0 || dwStockCounter == 0)
         return 0;
+    if (GetSectionCount() == 0) {
+        pexa::ShowNoPlayTable();
+        return 0;
+    }
     const UINT saved = wStatus;
     Stop(FALSE, FALSE);
     Rewind(TRUE, FALSE);

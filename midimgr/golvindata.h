@@ -11,19 +11,9 @@
 
 #include "midimgr/miditable.h"
 #include "midimgr/packetstore.h"
+#include "midimgr/vmi.h"
 
 class ClkMaster;
-
-// Status word bits.
-inline constexpr UINT GOS_STARTED = 0x0001;
-inline constexpr UINT GOS_STOPPED = 0x0002;
-inline constexpr UINT GOS_STEPPLAY = 0x0100;
-inline constexpr UINT GOS_STEPVELOCITY = 0x0200;
-inline constexpr UINT GOS_HISTORY = 0x0400;
-inline constexpr UINT GOS_LOOP = 0x0800;
-inline constexpr UINT GOS_BUILDING = 0x1000;
-inline constexpr UINT GOS_CAUGHTUP = 0x4000;
-inline constexpr UINT GOS_ENDED = 0x8000;
 
 class CGolvinData : public CGolvinPacketStore {
 public:
@@ -97,6 +87,34 @@ public:
     // to without one, so the port layer answers for it.
     int SendThroughTable(DWORD dwMsg, int nPort, int nMode);
 
+    // Packet reading and editing (the host's thread). The reading functions
+    // fill the result set through the pointers given (any may be NULL) and
+    // answer the type letter, or 0 when nothing was reported.
+    // The next packet output and not yet reported; bNext 1 moves on.
+    UINT GetAfterData(UINT* puKind, tagMIDI_DATAPACK** ppPacket, UINT* puGrowSize, void** ppGrow, DWORD* pdwCount,
+                      UINT bNext);
+    // The packet output last.
+    UINT GetNowData(UINT* puKind, tagMIDI_DATAPACK** ppPacket, UINT* puGrowSize, void** ppGrow, DWORD* pdwCount);
+    // The packets in play order from the last rewind; bNext 1 moves on.
+    UINT GetEditData(UINT* puKind, tagMIDI_DATAPACK** ppPacket, UINT* puGrowSize, void** ppGrow, DWORD* pdwCount,
+                     UINT bNext);
+    // Private data of a stored packet into pOut (kinds 1, 2) or the last
+    // step-play note (100), when cbOut holds it.
+    void GetVarietyData(int nKind, const BYTE* pPacket, void* pOut, int cbOut);
+    // 1, or 0 for an object without blocks, a variety it has not or a packet
+    // that is not its own.
+    int SetVarietyData(int nKind, BYTE* pPacket, const void* pIn);
+    // Overwrites a stored packet with one of the same size and kind (head
+    // and events) and its caller bytes; 1 or 0.
+    int SetPacketData(BYTE* pDst, const BYTE* pSrc, const void* pGrow);
+    // Changes one parameter of stored events (VMI_PARA_*); the count of changes.
+    DWORD SetEventPara(UINT uKind, DWORD dwValue, DWORD dwIndex, BYTE* pPacket);
+    // The deltas before the end packet; -1 without one.
+    DWORD GetDeltatimeSum();
+    // Lengthens deltas of a and b so that they reach each pair of
+    // corresponding sync markers at the same tick; both are stopped and rewound.
+    static void Arrange(CGolvinData* a, CGolvinData* b);
+
     // Calls fn for every object whose parent this is (no allocation: the
     // clock's thread walks children too).
     template <class Fn>
@@ -132,6 +150,7 @@ public:
     BYTE* hpAfterTop = nullptr;
     int wAfterTblNo = 0;
     BYTE* hpAfterTblEnd = nullptr;
+    BYTE* hpAfterBoundary = nullptr; // where a reading walk stopped at a block end
     BYTE* hpEditTop = nullptr;
     BYTE* hpEditBoundary = nullptr;
     int wEditTblNo = 0;
@@ -194,6 +213,15 @@ private:
     BYTE* LoopToStart();
     BYTE* Variety1(BYTE* p) const;
     BYTE* Variety2(BYTE* p) const;
+    // Fills the reading functions' result set from the packet p.
+    UINT Report(BYTE* p, UINT* puKind, tagMIDI_DATAPACK** ppPacket, UINT* puGrowSize, void** ppGrow,
+                DWORD* pdwCount) const;
+    // FALSE (and the posted flag cleared, a 'P' posted to a stopped object
+    // so that its host comes back) while the callback delay has not passed
+    // since p was output.
+    BOOL IsDue(BYTE* p);
+    // The packet after p in play order for a reading cursor.
+    BYTE* NextInPlayOrder(BYTE* p, int& nTblNo, BYTE*& hpTblEnd, BYTE*& hpBoundary);
     void LogStepTime(BYTE* p);
     DWORD SystemTime() const;
 

@@ -141,6 +141,21 @@ BYTE* CGolvinPacketStore::LinkTarget(DWORD dwLink) const
     return dwLink < m_blocks.size() ? m_blocks[dwLink]->m_hpTop : nullptr;
 }
 
+BOOL CGolvinPacketStore::HoldsRange(const void* p, DWORD dwBytes) const
+{
+    const auto* b = static_cast<const BYTE*>(p);
+    const int n = BlockOf(b);
+    if (n < 0)
+        return FALSE;
+    const CGolvinMemBlock* block = m_blocks[size_t(n)].get();
+    return dwBytes == 0 || (dwBytes <= block->m_dwSize && block->Holds(b + dwBytes - 1));
+}
+
+BOOL CGolvinPacketStore::HoldsPacket(const void* p) const
+{
+    return HoldsRange(p, 8) && HoldsRange(p, PacketSize(static_cast<const BYTE*>(p)));
+}
+
 BYTE* CGolvinPacketStore::NextPacket(const BYTE* p, BYTE*& boundary) const
 {
     int b = BlockOf(p);

@@ -76,6 +76,11 @@ public:
     BYTE* Resume(BYTE*& boundary) const;
     // The first byte of the block a link names, or NULL.
     BYTE* LinkTarget(DWORD dwLink) const;
+    // TRUE when the dwBytes from p lie in one block of this store.
+    BOOL HoldsRange(const void* p, DWORD dwBytes) const;
+    // TRUE when p is in this store with its head, events and extra bytes
+    // (an address from outside is checked before it is read as a packet).
+    BOOL HoldsPacket(const void* p) const;
 
     int GetSectionCount() const { return m_PtTbl.GetSize(); }
     // Valid until the next section is added or the table emptied.

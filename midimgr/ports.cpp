@@ -262,6 +262,14 @@ HMIDIOUT CGolvinOutCaps::GetHandle() const
     return m_hMidiOut;
 }
 
+HMIDIOUT CGolvinOutCaps::GetPortHandle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bVirtualOpen)
+        return plat::MakeHandle<HMIDIOUT>(GPH_VIRTUAL + m_nDev);
+    return m_hMidiOut;
+}
+
 void CGolvinOutCaps::GetTable(CGolvinMidiTable& table) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

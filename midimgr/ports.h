@@ -15,17 +15,11 @@
 #include <mutex>
 
 #include "midimgr/miditable.h"
+#include "midimgr/vmi.h"
 #include "plat/mmsystem.h"
 #include "plat/object.h"
 
 class CGolvinDLL;
-
-// Port error codes of the manager (the device layer's own codes are positive).
-inline constexpr int GPE_FAULT = -1;      // the state is wrong
-inline constexpr int GPE_SHARED = -2;     // still connected elsewhere
-inline constexpr int GPE_CLOSED = -3;     // not connected
-inline constexpr int GPE_BADPORT = -4;    // no such port
-inline constexpr int GPE_COLLISION = -10; // the host's thread is sending on the port
 
 // Operation codes (string resources 1-5 name them).
 inline constexpr int GPO_CAPS = 0;
@@ -34,14 +28,10 @@ inline constexpr int GPO_CLOSE = 3;
 inline constexpr int GPO_SHORT = 4;
 inline constexpr int GPO_LONG = 5;
 
-// Port kinds: 0 a system device or the mapper, 1-7 virtual.
-inline constexpr int GPK_SYSTEM = 0;
-inline constexpr int GPK_SYNTH_GM = 1;  // "Microsoft Synthesizer" with the GM collection
-inline constexpr int GPK_SYNTH_OWN = 2; // "VEMKA Tenrausho" with the own collection
-inline constexpr int GPK_COUNT = 8;
-
 inline constexpr WORD GPD_MAPPER = 0xFFFF; // device id of the mapper
 inline constexpr UINT GPN_NONE = 0xFFFF;   // m_nDev of a port whose capabilities cannot be read
+// Handles of open virtual ports: a range the device layer never hands out.
+inline constexpr DWORD GPH_VIRTUAL = 0x7FFF0000;
 
 namespace pexa {
 // The name of an operation code (CP932); "" for codes without one.
@@ -68,6 +58,8 @@ public:
     virtual int Open(UINT uFlags) = 0;
     virtual int Close(UINT uFlags) = 0;
     virtual BOOL IsOpen() const = 0;
+    // The capability text that names the port in saved connections.
+    virtual void CapsText(LPSTR psz, size_t cch) const = 0;
     // 1 when the port is open or can be opened (and is closed again).
     int Check();
 
@@ -121,8 +113,11 @@ public:
     BOOL IsOpen() const override;
     // The device handle of a system port or the mapper (NULL when closed or virtual).
     HMIDIOUT GetHandle() const;
+    // The handle hosts see: the device's, for an open virtual port an id of
+    // its own (GPH_VIRTUAL plus the port number); NULL when closed.
+    HMIDIOUT GetPortHandle() const;
     // "MIDIOUT:name VerX.Y    MID/m PID/p Type[...]" into psz (terminated).
-    void CapsText(LPSTR psz, size_t cch) const;
+    void CapsText(LPSTR psz, size_t cch) const override;
     // A copy of the port's own table.
     void GetTable(CGolvinMidiTable& table) const;
     BYTE GetVelocity(int v) const;
@@ -181,7 +176,8 @@ public:
     LPCSTR Name() const override { return m_Caps.szPname; }
     BOOL IsOpen() const override;
     HMIDIIN GetHandle() const;
-    void CapsText(LPSTR psz, size_t cch) const;
+    // "MIDIIN:name VerX.Y    MID/m PID/p" into psz (terminated).
+    void CapsText(LPSTR psz, size_t cch) const override;
     void SetThru(const tagTHRU_SETTING& thru);
     tagTHRU_SETTING GetThru() const;
 

@@ -51,8 +51,11 @@ BYTE* CGolvinData::NextToPlay(BYTE* p)
 
 BYTE* CGolvinData::LoopToStart()
 {
-    wStatus &= ~GOS_ENDED;
+    // The host may have emptied the play table: then the object stays ended.
     const tagPTTBL_ENTRY* s0 = GetSection(0);
+    if (s0 == nullptr)
+        return nullptr;
+    wStatus &= ~GOS_ENDED;
     wOutTblNo = 0;
     hpOutTblEnd = s0->hpPoint[1];
     hpOutBoundary = nullptr;
@@ -280,6 +283,7 @@ int CGolvinData::Output(int nMode, bool bWave)
 
         if (hpAfterTop == nullptr) {
             hpAfterTop = p;
+            hpAfterBoundary = nullptr;
             wAfterTblNo = wOutTblNo;
             hpAfterTblEnd = hpOutTblEnd;
         }
@@ -394,6 +398,7 @@ int CGolvinData::RecordIn(int nPort, DWORD dwMsg)
             hpAfterBottom = p;
             if (hpAfterTop == nullptr) {
                 hpAfterTop = p;
+                hpAfterBoundary = nullptr;
                 wAfterTblNo = wOutTblNo;
                 hpAfterTblEnd = hpOutTblEnd;
             }

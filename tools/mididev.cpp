@@ -7,9 +7,10 @@
 //       --wav FILE       synth back-end: render into FILE instead of the audio output
 //       --note MS        length of each note (default 250)
 //   mididev play [PORT] [options]       plays a packet sequence through a play object
-//                                       of the MIDI manager, its clock and its ports
-//   mididev play-object [PORT] [options]  the same, printing each progress ('P')
-//                                       notice as the UI thread takes it
+//                                       of the MIDI manager, its clock and its ports,
+//                                       all through the manager's exported functions
+//   mididev play-object [PORT] [options]  the same, printing each packet read back
+//                                       on the progress ('P') notices
 //       PORT             an output port number of the manager (default 0)
 //       --packets FILE   one packet a line: DELTA STATUS DATA1 DATA2 (the delta in
 //                        ticks, decimal; the bytes in hex; "#" starts a comment);
@@ -27,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "midimgr/clock.h"
-#include "midimgr/golvindll.h"
+#include "midimgr/vmi.h"
 #include "plat/encoding.h"
 #include "plat/mmsystem.h"
 #include "plat/time.h"
@@ -214,40 +214,73 @@ bool ReadPackets(const char* path, std::vector<Packet>& packets)
 }
 
 // The host side of a play object: a window on this (the UI) thread that
-// takes the clock's notices, as the play view does.
+// takes the clock's notices and reads the packets played back, as the play
+// view does. Everything goes through the manager's exported functions.
 struct Host {
-    CGolvinData* obj = nullptr;
+    void* obj = nullptr;
     DWORD start = 0;
     bool print = false;
     DWORD notices = 0;
+    DWORD read = 0;
 };
 Host g_host;
+
+// Reads every packet output since the last notice.
+void ReadPlayed()
+{
+    UINT kind = 0;
+    tagMIDI_DATAPACK* packet = nullptr;
+    DWORD count = 0;
+    while (_vmiMidiGetAfterData(g_host.obj, &kind, &packet, nullptr, nullptr, &count, 1) != 0) {
+        g_host.read++;
+        DWORD delta = 0, event = 0;
+        _vmiMidiGetPacketData(g_host.obj, packet, nullptr, &delta, &event, nullptr, nullptr, nullptr, nullptr);
+        if (g_host.print)
+            std::printf("%6u ms  'P'  #%-4u delta %-5u %02X %02X %02X%s\n", unsigned(timeGetTime() - g_host.start),
+                        unsigned(g_host.read), unsigned(delta), unsigned(event & 0xFF), unsigned((event >> 8) & 0xFF),
+                        unsigned((event >> 16) & 0xFF), kind == 0x8021 ? "  (end)" : "");
+    }
+}
 
 LRESULT CALLBACK HostProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_VMI_OBJNOTIFY && wParam == 'P' && lParam == LPARAM(g_host.obj)) {
-        CGolvinData* obj = g_host.obj;
         g_host.notices++;
-        if (g_host.print) {
-            pexa::Guard lock(pexa::ObjectLock());
-            std::printf("%6u ms  'P'  %u packets out, the last %06X%s\n", unsigned(timeGetTime() - g_host.start),
-                        unsigned(obj->dwEventCounter), unsigned(obj->MidiMsg),
-                        (obj->wStatus & GOS_ENDED) ? "  (end)" : "");
-        }
-        obj->SetPostWnd(hWnd); // everything is read: the next output may post again
-        if (obj->GetStatus() & GOS_ENDED)
+        ReadPlayed();
+        if (vmiMidiGetStatus(g_host.obj) & GOS_ENDED)
             PostQuitMessage(0);
         return 0;
     }
-    if (uMsg == WM_TIMER && g_host.obj && (g_host.obj->GetStatus() & (GOS_ENDED | GOS_STOPPED))) {
-        PostQuitMessage(0); // ended without a last notice (the gate was shut)
+    if (uMsg == WM_TIMER && g_host.obj && (vmiMidiGetStatus(g_host.obj) & (GOS_ENDED | GOS_STOPPED))) {
+        ReadPlayed(); // ended without a last notice (the gate was shut)
+        PostQuitMessage(0);
         return 0;
     }
     return DefWindowProc(hWnd, uMsg, wParam, lParam);
 }
 
-// play: the packets through a play object, the clock and the port layer;
-// play-object prints each 'P' notice as the UI thread takes it.
+const char* ManagerError(int nCode)
+{
+    switch (nCode) {
+    case GPE_FAULT: return "the port is in a wrong state";
+    case GPE_SHARED: return "the port is used elsewhere too";
+    case GPE_CLOSED: return "the port is not connected";
+    case GPE_BADPORT: return "no such port";
+    default: return nullptr;
+    }
+}
+
+void ReportPortError(int nPort, int nCode)
+{
+    char text[MAXERRORLENGTH] = "";
+    const char* why = ManagerError(nCode);
+    if (why == nullptr && nCode > 0 && midiOutGetErrorText(MMRESULT(nCode), text, sizeof text) == MMSYSERR_NOERROR)
+        why = text;
+    std::fprintf(stderr, "mididev: port %d: %s (%d)\n", nPort, why ? Utf8(why).c_str() : "error", nCode);
+}
+
+// play: the packets through a play object of the manager, its clock and its
+// ports; play-object prints each packet read back as the UI thread takes it.
 int Play(int argc, char** argv, bool printNotices)
 {
     int port = 0;
@@ -276,23 +309,23 @@ int Play(int argc, char** argv, bool printNotices)
     if (file && (packets.clear(), !ReadPackets(file, packets)))
         return 1;
 
-    CGolvinDLL dll;
-    dll.m_bWaitOnClose = 0;
-    dll.CountPorts(FALSE, FALSE);
-    dll.MakePorts();
-    pexa::SetPortOutput(&dll);
-    CGolvinOutCaps* out = dll.GetOutPort(port);
-    if (out == nullptr) {
-        std::fprintf(stderr, "mididev: no output port %d (%d ports)\n", port, dll.GetOutPortCount());
+    vmiMidiLoadGolvin(0);
+    if (vmiMidiHelloGolvin(VMI_NOCONNECTIONS, nullptr, VMI_VERSION) < 1) {
+        std::fprintf(stderr, "mididev: the MIDI manager refused the registration\n");
         return 1;
     }
-    if (int r = out->Open(0); r != 0) {
-        char text[256];
-        pexa::PortErrorText(r, FALSE, text, sizeof text);
-        std::fprintf(stderr, "mididev: port %d: %s\n", port, Utf8(text).c_str());
+    char name[MAXPNAMELEN];
+    if (vmiMidiGetOutdevInfo(UINT(port), name, sizeof name) < 0) {
+        std::fprintf(stderr, "mididev: no output port %d (%d ports)\n", port, vmiMidiGetOutdevNum());
+        vmiMidiByeGolvin(nullptr);
         return 1;
     }
-    std::printf("playing on port %d, %s\n", port, Utf8(out->Name()).c_str());
+    if (int r = vmiMidiOutdevConnect(UINT(port)); r != 0) {
+        ReportPortError(port, r);
+        vmiMidiByeGolvin(nullptr);
+        return 1;
+    }
+    std::printf("playing on port %d, %s\n", port, Utf8(name).c_str());
 
     WNDCLASS wc{};
     wc.lpfnWndProc = HostProc;
@@ -301,46 +334,38 @@ int Play(int argc, char** argv, bool printNotices)
     HWND hWnd = CreateWindowEx(0, "MididevHost", "mididev", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                                nullptr);
     int result = 0;
-    {
-        ClkMaster clock; // ticks every 5 ms from the multimedia timer
-        CGolvinData* obj = clock.MakeObject('P', hWnd, 0, 0, nullptr);
-        for (const Packet& p : packets) {
-            tagMIDI_DATAPACK pk{};
-            const DWORD head = p.head & MDP_DELTA;
-            std::memcpy(&pk, &head, 4);
-            pk.Data_Event = p.event | DWORD(port) << 24;
-            if (obj->AppendPacket(&pk, nullptr, nullptr, nullptr, 1, 1) < 0)
-                result = 1;
-        }
-        tagMIDI_DATAPACK end{};
-        end.Data_Event = 0xFF002FFF;
-        obj->AppendPacket(&end, nullptr, nullptr, nullptr, 1, 1);
-        g_host = Host{obj, timeGetTime(), printNotices, 0};
-        obj->Rewind();
-        obj->SetTempo(tempo, 96);
-        obj->SetRelTempo(BYTE(rel));
-        obj->Start();
-        SetTimer(hWnd, 1, 100, nullptr);
-        MSG msg;
-        while (result == 0 && GetMessage(&msg, nullptr, 0, 0) > 0) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        KillTimer(hWnd, 1);
-        std::printf("%u ms, %u progress notices\n", unsigned(timeGetTime() - g_host.start), unsigned(g_host.notices));
-        clock.DeleteObject(obj);
-        g_host = Host{};
+    void* obj = nullptr;
+    vmiMidiMakeObj(&obj, 'P', hWnd, 0, 0, nullptr);
+    for (const Packet& p : packets) {
+        tagMIDI_DATAPACK pk{};
+        const DWORD head = p.head & MDP_DELTA;
+        std::memcpy(&pk, &head, 4);
+        pk.Data_Event = p.event | DWORD(port & 0xFF) << 24;
+        if (vmiMidiSetPlayData(obj, &pk, nullptr, 1) < 0)
+            result = 1;
     }
+    tagMIDI_DATAPACK end{};
+    end.Data_Event = 0xFF002FFF;
+    vmiMidiSetPlayData(obj, &end, nullptr, 1);
+    g_host = Host{obj, timeGetTime(), printNotices, 0, 0};
+    vmiMidiRew(obj);
+    vmiMidiSetTempo(obj, tempo, 96);
+    vmiMidiSetRelTempo(obj, BYTE(rel));
+    vmiMidiStart(obj); // the clock ticks every 5 ms from its multimedia timer
+    SetTimer(hWnd, 1, 100, nullptr);
+    MSG msg;
+    while (result == 0 && GetMessage(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    KillTimer(hWnd, 1);
+    std::printf("%u ms, %u progress notices, %u packets read back\n", unsigned(timeGetTime() - g_host.start),
+                unsigned(g_host.notices), unsigned(g_host.read));
+    vmiMidiDelObj(obj);
+    g_host = Host{};
     DestroyWindow(hWnd);
-    if (out->GetErrorCount() > 0) {
-        char text[256];
-        out->GetErrorText(text, sizeof text);
-        std::fprintf(stderr, "mididev: port %d: %d errors, the last: %s\n", port, out->GetErrorCount(),
-                     Utf8(text).c_str());
-        result = 1;
-    }
-    out->Close(0);
-    pexa::SetPortOutput(nullptr);
+    vmiMidiOutdevDisconnect(UINT(port));
+    vmiMidiByeGolvin(nullptr);
     if (wav)
         std::printf("rendered into %s\n", wav);
     return result;

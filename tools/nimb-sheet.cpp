@@ -3,6 +3,8 @@
 //
 //   nimb-sheet [--font FILE] [--out SHEET.png] [--staff PIXELS] [--crop X Y W H] [--no-sheet]
 //   nimb-sheet --engine [--out SHEET.png]
+//   nimb-sheet --music [--out LINES.png]
+//   nimb-sheet --snapshots DIR
 //
 // The font is taken from --font, from the platform's fonts folder, or from
 // Nimb.ttf beside this program. Every code is checked at cell heights 4 to 800
@@ -13,6 +15,9 @@
 // is 0 when every check passed.
 //
 // With --engine it runs the drawing engine instead (nimb-sheet-engine.cpp).
+// --music draws the sample lines of music through the drawing interface,
+// and --snapshots DIR writes the pictures of them that the display tests
+// compare with (display/tests/data) (nimb-sheet-music.cpp).
 #include <unistd.h>
 
 #include <cmath>
@@ -823,12 +828,15 @@ int WriteSheet(const char* path, int u, const Crop& crop)
 } // namespace
 
 int RunEngineSheet(const char* pszOut);
+int RunMusicSheet(const char* pszOut);
+int WriteSnapshots(const char* pszDir);
 
 int main(int argc, char** argv)
 {
     std::string font, out = "nimb-sheet.png";
     int u = 48;
-    bool sheet = true, checks = true, engine = false;
+    bool sheet = true, checks = true, engine = false, music = false;
+    std::string snapshots;
     Crop crop;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -849,14 +857,24 @@ int main(int argc, char** argv)
             sheet = false;
         else if (a == "--engine")
             engine = true;
+        else if (a == "--music")
+            music = true;
+        else if (a == "--snapshots" && i + 1 < argc)
+            snapshots = argv[++i];
         else {
             std::fprintf(stderr, "usage: nimb-sheet [--font FILE] [--out SHEET.png] [--staff PIXELS] [--crop X Y W H] [--no-sheet]\n"
-                                 "       nimb-sheet --engine [--out SHEET.png]\n");
+                                 "       nimb-sheet --engine [--out SHEET.png]\n"
+                                 "       nimb-sheet --music [--out LINES.png]\n"
+                                 "       nimb-sheet --snapshots DIR\n");
             return 2;
         }
     }
     if (engine)
         return RunEngineSheet(out.c_str());
+    if (music)
+        return RunMusicSheet(out.c_str());
+    if (!snapshots.empty())
+        return WriteSnapshots(snapshots.c_str());
     if (font.empty() && !NimbInstalled())
         font = ProgramDir() + "/Nimb.ttf";
     if (!font.empty() && AddFontResource(plat::Utf8ToCp932(font).c_str()) <= 0) {

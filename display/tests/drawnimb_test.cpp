@@ -8,6 +8,7 @@
 
 #include "display/drawnimb.h"
 #include "display/font/install.h"
+#include "nimb_font_fixture.h"
 #include "plat/encoding.h"
 #include "plat/msgbox.h"
 #include "plat/surface.h"
@@ -67,15 +68,7 @@ LONG FontHeightOf(HGDIOBJ font)
     return lf.lfHeight;
 }
 
-class Engine : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        disp::ReleaseNimbFonts();
-        ASSERT_TRUE(disp::InstallNimbFont());
-    }
-    void TearDown() override { disp::ReleaseNimbFonts(); }
-};
+class Engine : public WithNimbFont {};
 
 class EngineWithoutFont : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include "midimgr_fixture.h"
 #include "notice_window.h"
+#include "plat/input.h"
 #include "ports_fixture.h"
 
 using namespace pexatest;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "midimgr/gate.h"
+#include "plat/input.h"
 #include "notice_window.h"
 #include "plat/time.h"
 

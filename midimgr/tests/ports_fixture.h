@@ -20,6 +20,16 @@ namespace pexatest {
 
 using plat::test::CaptureEvent;
 
+// Capture devices only: outs outputs (the first one "Fake A" with its own
+// capabilities), ins inputs.
+inline void UseCaptureDevices(int outs, int ins)
+{
+    plat::SetMidiSetting("devices", "backends", "capture");
+    plat::SetMidiSetting("capture", "outputs", std::to_string(outs).c_str());
+    plat::SetMidiSetting("capture", "inputs", std::to_string(ins).c_str());
+    plat::SetMidiSetting("capture", "output0", "Fake A,1,1,2,1.2");
+}
+
 // The synthesizer back-end as a table of calls.
 struct FakeSondix {
     static inline std::vector<std::string> calls;
@@ -61,7 +71,13 @@ struct FakeSondix {
         calls.clear();
         answer = TRUE;
         onMidiOut = nullptr;
-        return tagSONDIX_BINDING{TRUE, Open, Close, MidiOut, WaveMidiOut};
+        tagSONDIX_BINDING sdx;
+        sdx.bLoaded = TRUE;
+        sdx.SdxOpen = Open;
+        sdx.SdxClose = Close;
+        sdx.SdxMidiOut = MidiOut;
+        sdx.SdxWaveMidiOut = WaveMidiOut;
+        return sdx;
     }
 };
 
@@ -79,15 +95,7 @@ protected:
         pexa::SetPortOutput(nullptr);
     }
 
-    // Capture devices only: outs outputs (the first one "Fake A" with its
-    // own capabilities), ins inputs.
-    static void UseCapture(int outs, int ins)
-    {
-        plat::SetMidiSetting("devices", "backends", "capture");
-        plat::SetMidiSetting("capture", "outputs", std::to_string(outs).c_str());
-        plat::SetMidiSetting("capture", "inputs", std::to_string(ins).c_str());
-        plat::SetMidiSetting("capture", "output0", "Fake A,1,1,2,1.2");
-    }
+    static void UseCapture(int outs, int ins) { UseCaptureDevices(outs, ins); }
     void MakePorts(BOOL bSynthGM = FALSE, BOOL bSynthOwn = FALSE)
     {
         dll.CountPorts(bSynthGM, bSynthOwn);

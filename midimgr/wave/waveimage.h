@@ -15,11 +15,9 @@
 #include <bit>
 #include <cstddef>
 
+#include "midimgr/wave/hwave.h"
 #include "plat/memory.h"
 #include "plat/mmreg.h"
-
-// The handle of an image: the id of its global memory block.
-PLAT_DECLARE_HANDLE(HWAVE);
 
 static_assert(std::endian::native == std::endian::little, "wave images are little-endian in memory");
 
