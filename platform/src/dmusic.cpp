@@ -9,6 +9,7 @@
 #include "dx_output.h"
 #include "midi_backend.h"
 #include "plat/dmusic.h"
+#include "plat/encoding.h"
 #include "plat/testhooks.h"
 #include "plat/time.h"
 
@@ -140,14 +141,15 @@ public:
         *ppObject = nullptr;
         if (!(rguidClassID == CLSID_DirectMusicCollection) || !(iidInterfaceID == IID_IDirectMusicCollection))
             return E_NOINTERFACE;
-        if (!pszFilePath || !audio::Exists(pszFilePath))
+        const std::string path = pszFilePath ? Cp932ToUtf8(pszFilePath) : std::string();
+        if (!audio::Exists(path))
             return DMUS_E_LOADER_FAILEDOPEN;
         // The instruments are listed from a synthesizer that loads the file once.
         fluid_settings_t* settings = audio::NewSynthSettings(ConfiguredRate(), 0.2, 16);
         if (!settings)
             return E_OUTOFMEMORY;
         fluid_synth_t* synth = new_fluid_synth(settings);
-        int id = synth ? fluid_synth_sfload(synth, pszFilePath, 0) : FLUID_FAILED;
+        int id = synth ? fluid_synth_sfload(synth, path.c_str(), 0) : FLUID_FAILED;
         std::vector<InstrumentEntry> entries;
         if (id != FLUID_FAILED) {
             fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth, id);
@@ -164,7 +166,7 @@ public:
         delete_fluid_settings(settings);
         if (id == FLUID_FAILED)
             return DMUS_E_NOTADLSCOL;
-        *ppObject = static_cast<IDirectMusicCollection*>(new CCollection(pszFilePath, std::move(entries)));
+        *ppObject = static_cast<IDirectMusicCollection*>(new CCollection(path, std::move(entries)));
         return S_OK;
     }
 };
@@ -645,6 +647,8 @@ HRESULT DirectMusicLoaderCreate(IDirectMusicLoader** ppLoader)
     *ppLoader = new CLoader;
     return S_OK;
 }
+
+std::string plat::DefaultMusicCollection() { return plat::Utf8ToCp932(plat::audio::FindGmSoundFont()); }
 
 void plat::test::SetDirectMusicPorts(const std::vector<DMUS_PORTCAPS>& ports)
 {

@@ -19,6 +19,7 @@
 // object serialises its own calls. Descriptions and file paths are CP932.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "plat/dsound.h"
@@ -193,6 +194,12 @@ inline constexpr IID IID_IKsControl = {0x7A1E0103, 0x0001, 0x4000, {0x80, 0, 0, 
 // The music module's two classes (made by class id on the platform).
 HRESULT DirectMusicCreate(IDirectMusic** ppDirectMusic);
 HRESULT DirectMusicLoaderCreate(IDirectMusicLoader** ppLoader);
+
+namespace plat {
+// The machine's General MIDI collection (a CP932 path): the GM SoundFont
+// Debian installs; empty when there is none.
+std::string DefaultMusicCollection();
+} // namespace plat
 
 namespace plat::test {
 
