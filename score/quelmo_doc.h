@@ -731,11 +731,60 @@ public:
     // position.
     virtual BYTE GetScorePartClef(int nPart, int nStaff, BYTE* pClef, BYTE* pPosition);
 
-    // ---- 22. Timing: the score-changed flag (quelmo_doc_interface.cpp) ----
+    // ---- 22. Timing (quelmo_doc_timing.cpp; the score-changed flag in
+    // quelmo_doc_interface.cpp). A whole note is 384 ticks, a quarter 96.
+    // Lengths, durations and ticks are 16-bit; sums wrap modulo 65536.
+    // pPath: page, system, part, measure. A loaded score keeps the ticks of
+    // its file: these passes are for a client that has edited a measure.
+    // They ask no hook (the edit before them was asked) and raise both flags
+    // when they moved a symbol or changed a tick; they show no message.
+    // Symbols move between indexes: no symbol pointer survives them. ----
+    // Reorders the measure so that grace notes, ties, trill lines, turns,
+    // mordents and tremolos stand directly before the symbol their first
+    // reference names, tie ends before the note the tie ends on, accidentals
+    // before their note (and before the grace notes and chord mates that
+    // share it), whole-measure rests and measure-repeat signs first. A
+    // dependent whose anchor is not there goes to the end. FALSE for a
+    // missing measure, a tie end without its tie, or out of memory (the
+    // order is then unchanged).
+    virtual BOOL RegroupSymbols(const int* pPath);
+    // Times the two staves of a grand-staff measure apart; the result is
+    // kept only when both staves fill the measure exactly (the symbols are
+    // then sorted by start tick, regrouped and OnMeasureRetimed is called
+    // when a tick changed). FALSE for a missing measure and when a staff
+    // byte other than 0 and 1 puts a note into both staves.
+    virtual BOOL CalcGrandStaffTimes(const int* pPath, RECT* pChanged);
+    // Called after CalcGrandStaffTimes changed ticks, with TRUE, TRUE, TRUE,
+    // FALSE; the document answers TRUE and does nothing.
+    virtual BOOL OnMeasureRetimed(const int* pPath, RECT* pChanged, BOOL b1, BOOL b2, BOOL b3, BOOL b4);
     // Raised by loads and by the setters of musical content; playback
     // clears it when it has built the performance.
     virtual void SetScoreChanged(BOOL bChanged);
     virtual BOOL IsScoreChanged();
+    // The timing pass of one measure: symbols at one x start together, at
+    // the earliest end still pending; whole-measure rests fill the measure.
+    // pChanged, when given, is emptied. With bGrandStaff a grand-staff part
+    // then gets CalcGrandStaffTimes (whose FALSE is answered).
+    virtual BOOL CalcSymbolTimes(int nPage, int nSystem, int nPart, int nMeasure, BOOL bGrandStaff, RECT* pChanged);
+    // By x; at one x the other symbols first, then notes and rests from the
+    // top, volta brackets by their number; then RegroupSymbols (not for a
+    // measure of fewer than two symbols).
+    virtual BOOL SortSymbols(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual WORD GetMeasureFilledLength(int nPage, int nSystem, int nPart, int nMeasure);
+    // 0 for NULL; the measure's length when it holds a multi-measure rest;
+    // else the latest end tick of its notes and rests.
+    virtual WORD GetMeasureFilledLengthOf(const CQuelmoMeasure* pMeasure);
+    virtual WORD GetMeasureLength(int nPage, int nSystem, int nPart, int nMeasure);
+    // 0 for NULL; numerator x 384 / denominator, common time, cut time and
+    // denominator 0 384.
+    virtual WORD GetMeasureLengthOf(const CQuelmoMeasure* pMeasure);
+    // A note's or rest's value with its dots and tuplet; with bMetreAware
+    // tuplets span beats of the measure's metre (compound metres included),
+    // else quarter notes. 0 for a kind without a value or a NULL argument.
+    virtual WORD GetSymbolDuration(const CQuelmoMeasure* pMeasure, const CQuelmoSymbol* pSymbol, BOOL bMetreAware);
+    // The written value of notes 1-8, grace notes 9-13 and rests 14-21; 0
+    // for other kinds.
+    virtual int GetNoteValueTicks(int nKind);
 
     // ---- 23. Reset and may-modify hook ----
     // Back to a new score: header and tune defaults (pages are deleted by
@@ -778,6 +827,15 @@ public:
     // ---- 25. Hit testing ----
     // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
+
+    // ---- 26. Accompaniment marks and application data: the two measure
+    // tests of timing so far (quelmo_doc_timing.cpp). FALSE for a missing
+    // measure and in common and cut time; a denominator of 0 counts as it
+    // stands. ----
+    // Numerator above the denominator.
+    virtual BOOL IsMeasureOverWhole(const int* pPath);
+    // Numerator above twice the denominator.
+    virtual BOOL IsMeasureOverDoubleWhole(const int* pPath);
 
     // ---- 27. Path stepping (quelmo_doc_steps.cpp) and point scaling
     // (quelmo_doc_fonts.cpp) ----

@@ -7,6 +7,7 @@
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "plat/msgbox.h"
+#include "qdf_play.h"
 #include "qdf_set.h"
 #include "score/quelmo_doc.h"
 
@@ -22,6 +23,10 @@ const char kDocumentUsage[] =
     "       qdf header FILE            resolution, paper, margins, title and tune texts\n"
     "       qdf marks FILE             the end mark, the pages shown and the break marks\n"
     "       qdf runtext FILE PAGE      the page header and footer of page PAGE (from 0)\n"
+    "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
+    "                                  (--retime: after the timing pass of each measure)\n"
+    "       qdf order FILE             the measures in playing order, the repeat ranges\n"
+    "                                  and the findings of the repeat checks\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -30,22 +35,11 @@ const char kDocumentUsage[] =
 
 std::string DocumentUsage() { return kDocumentUsage + SetFieldList(); }
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-// A document that keeps the messages it shows instead of showing them.
-class ToolDoc : public CQuelmoDoc {
-public:
-    int ShowMessageBox(LPCSTR lpszText, UINT, UINT) override
-    {
-        messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
-        return IDOK;
-    }
-    std::vector<std::string> messages;
-};
+int ToolDoc::ShowMessageBox(LPCSTR lpszText, UINT, UINT)
+{
+    messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
+    return IDOK;
+}
 
 void PrintMessages(const ToolDoc& doc, std::ostream& out)
 {
@@ -56,6 +50,20 @@ void PrintMessages(const ToolDoc& doc, std::ostream& out)
         out << "message: " << text << "\n";
     }
 }
+
+bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
+{
+    if (doc.OnOpenDocument(name.c_str()))
+        return true;
+    PrintMessages(doc, err);
+    return false;
+}
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // A fixed text or a text block, up to its terminator and never past it.
 std::string Text(const char* p, size_t n) { return p ? plat::Cp932ToUtf8(std::string(p, strnlen(p, n))) : ""; }
@@ -93,15 +101,6 @@ int Parts(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
             << "\"\n";
     }
     return kExitOk;
-}
-
-// Opens the score; FALSE after printing what the document said.
-bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
-{
-    if (doc.OnOpenDocument(name.c_str()))
-        return true;
-    PrintMessages(doc, err);
-    return false;
 }
 
 int Header(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
@@ -234,9 +233,11 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const std::string& verb = args[0];
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
+    const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
-                                                verb == "parts" || verb == "header" || verb == "marks");
-    if (!bSet && !bRunText && !bFileOnly)
+                                                verb == "parts" || verb == "header" || verb == "marks" ||
+                                                verb == "order");
+    if (!bSet && !bRunText && !bTicks && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -255,6 +256,10 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Marks(*doc, name, out, err);
     if (bRunText)
         return RunningTexts(*doc, name, args[2], out, err);
+    if (bTicks)
+        return PrintTicks(*doc, name, args.size() == 3, out, err);
+    if (verb == "order")
+        return PrintPlayingOrder(*doc, name, out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

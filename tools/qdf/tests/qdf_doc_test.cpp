@@ -8,6 +8,7 @@
 #include "plat/encoding.h"
 #include "plat/time.h"
 #include "qdf_cli.h"
+#include "qdf_run.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
 #include "test_support.h"
@@ -16,17 +17,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result Qdf(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    int code = qdf::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using qdf::test::Qdf;
+using qdf::test::Result;
 
 Bytes Rich(const char* pszVersion = "4.04")
 {
