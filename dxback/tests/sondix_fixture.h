@@ -36,22 +36,12 @@ inline std::string Bind(void* handle, tagSONDIX_BINDING& sdx)
     return missing;
 }
 
-inline WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using plat::test::PcmFormat;
 
 // An image of a sine tone (16-bit) at amplitude amp.
 inline HWAVE SineImage(DWORD frames, double hz = 441, double amp = 16000, DWORD rate = 22050)
 {
-    WAVEFORMATEX f = Pcm(1, rate, 16);
+    WAVEFORMATEX f = PcmFormat(1, rate, 16);
     HWAVE h = CreateWaveImage(&f, frames);
     wave::CWaveLock lock(h);
     auto* s = reinterpret_cast<int16_t*>(lock.Samples());

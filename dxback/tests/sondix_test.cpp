@@ -178,7 +178,8 @@ TEST_F(SondixOwnSet, GmSetTakesBankZeroAndOwnSetTakesEverything)
     std::string font = plat::test::TempPath("gm.sf2");
     plat::test::WriteFileBytes(font, plat::test::MakeSoundFont(presets));
     SetGmFilePath(font);
-    plat::test::WriteFileBytes(m_folder + "/QuibData.DLS", plat::test::MakeSoundFont(presets));
+    // The own collection is a DLS file, found whatever the case of its name.
+    plat::test::WriteFileBytes(m_folder + "/QuibData.DLS", plat::test::MakeDlsCollection(all));
 
     ASSERT_TRUE(m_sdx.SdxInit());
     auto sorted = [](std::vector<DWORD> v) {
@@ -208,9 +209,19 @@ TEST_F(SondixOwnSet, GmSetTakesBankZeroAndOwnSetTakesEverything)
     m_sdx.SdxMidiOut(0x05C0);
     m_sdx.SdxMidiOut(NoteOn(69));
     Run(300);
-    plat::test::WavSamples out = Rendered();
+    plat::test::FlushSoundOutput();
+    plat::test::WavSamples out = plat::test::ReadWav16(m_wav);
     EXPECT_LT(out.RmsMs(100, 400), 1.0);
     EXPECT_GT(out.RmsMs(1400, 1700), 300.0);
+
+    // The own collection's instrument of bank 8 plays.
+    ASSERT_EQ(m_sdx.SdxOpen(1), TRUE);
+    m_sdx.SdxMidiOut(0x0800B0);
+    m_sdx.SdxMidiOut(0x04C0);
+    m_sdx.SdxMidiOut(NoteOn(69));
+    Run(300);
+    out = Rendered();
+    EXPECT_GT(out.RmsMs(0, 300), 300.0);
 }
 
 TEST_F(SondixOwnSet, OpenFailsWhenTheSynthesizerIsGoneOrItsCollectionIsMissing)
@@ -456,7 +467,7 @@ TEST_F(SondixRecord, RecordsATemplatesFormatAndLengthFromTheCaptureDevice)
     EXPECT_EQ(m_sdx.SdxGetRecordHWAVE(), nullptr);
 
     // Five seconds of 22050 Hz 16-bit mono.
-    WAVEFORMATEX f = Pcm(1, 22050, 16);
+    WAVEFORMATEX f = PcmFormat(1, 22050, 16);
     HWAVE tmpl = CreateWaveImage(&f, 110250);
     ASSERT_EQ(m_sdx.SdxWaveStartRecord(tmpl), TRUE);
     FreeImage(tmpl);
@@ -492,7 +503,7 @@ TEST_F(SondixRecord, RecordsATemplatesFormatAndLengthFromTheCaptureDevice)
 TEST_F(SondixRecord, StoppingEarlyAndAnOddSizedTemplate)
 {
     // 1001 bytes of 16-bit samples: half a frame more than 500 frames.
-    WAVEFORMATEX f = Pcm(1, 22050, 16);
+    WAVEFORMATEX f = PcmFormat(1, 22050, 16);
     HWAVE odd = wave::ToWave(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 44 + 1001));
     {
         wave::CWaveLock lock(odd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -51,13 +52,25 @@ std::vector<DMUS_PORTCAPS> Ports()
 
 int ConfiguredRate() { return std::clamp(midi::SettingInt("directx", "rate", 44100), 8000, 96000); }
 
-// Patches name instruments as the music module does; a SoundFont's bank 128
-// holds drum kits.
-DWORD PatchOf(int bank, int program)
+// Patches name instruments as the music module does. FluidSynth numbers a
+// SoundFont's banks as the file does (the bank select's MSB; 128 holds drum
+// kits) and a DLS file's by its bank word (MSB in bits 8..14, LSB in 0..6),
+// with drum kits in 128 as well.
+DWORD PatchOf(int bank, int program, bool bDls)
 {
     if (bank == 128)
         return DMUS_PATCH_DRUM | DWORD(program & 0x7F);
-    return DWORD(bank & 0x7F) << 16 | DWORD((bank >> 7) & 0x7F) << 8 | DWORD(program & 0x7F);
+    DWORD msb = bDls ? DWORD(bank >> 8) & 0x7F : DWORD(bank) & 0x7F;
+    DWORD lsb = bDls ? DWORD(bank) & 0x7F : DWORD(bank >> 7) & 0x7F;
+    return msb << 16 | lsb << 8 | DWORD(program & 0x7F);
+}
+
+// A downloadable-sounds collection, rather than a SoundFont.
+bool IsDls(const std::string& path)
+{
+    char head[12] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "DLS ", 4) == 0;
 }
 
 struct InstrumentEntry {
@@ -151,6 +164,7 @@ public:
         fluid_synth_t* synth = new_fluid_synth(settings);
         int id = synth ? fluid_synth_sfload(synth, path.c_str(), 0) : FLUID_FAILED;
         std::vector<InstrumentEntry> entries;
+        const bool dls = IsDls(path);
         if (id != FLUID_FAILED) {
             fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth, id);
             fluid_sfont_iteration_start(sfont);
@@ -158,7 +172,7 @@ public:
                 int bank = fluid_preset_get_banknum(preset);
                 int program = fluid_preset_get_num(preset);
                 const char* name = fluid_preset_get_name(preset);
-                entries.push_back({PatchOf(bank, program), bank, program, name ? name : ""});
+                entries.push_back({PatchOf(bank, program, dls), bank, program, name ? name : ""});
             }
         }
         if (synth)
@@ -265,11 +279,9 @@ public:
         std::lock_guard<std::mutex> portLock(m_mutex);
         if (!m_bActive)
             return DMUS_E_SYNTHINACTIVE;
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> lock(out.m_mutex);
-        if (out.m_bVanished)
+        CCaughtUp lock;
+        if (lock.out.m_bVanished)
             return DMUS_E_DRIVER_FAILED;
-        out.CatchUp();
         for (const CMusicBuffer::Event& e : events)
             if (e.dwGroup == 1)
                 Apply(e.dwMsg);
@@ -353,15 +365,13 @@ public:
         if (fActive) {
             if (FAILED(out.Acquire()))
                 return DMUS_E_DRIVER_FAILED;
-            std::lock_guard<std::mutex> lock(out.m_mutex);
-            out.CatchUp();
+            CCaughtUp lock;
             out.AddSynth(m_synth);
             m_bActive = true;
             return S_OK;
         }
         {
-            std::lock_guard<std::mutex> lock(out.m_mutex);
-            out.CatchUp();
+            CCaughtUp lock;
             fluid_synth_all_sounds_off(m_synth, -1);
             out.RemoveSynth(m_synth);
             m_bActive = false;
@@ -456,9 +466,7 @@ private:
 
     void SelectAll()
     {
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> lock(out.m_mutex);
-        out.CatchUp();
+        CCaughtUp lock;
         SelectAllLocked();
     }
 

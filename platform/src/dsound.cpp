@@ -45,7 +45,7 @@ public:
     {
         if (!pdwStatus)
             return DSERR_INVALIDPARAM;
-        Locked lock;
+        CCaughtUp lock;
         *pdwStatus = (m_bPlaying ? DSBSTATUS_PLAYING : 0) | (m_bPlaying && m_bLooping ? DSBSTATUS_LOOPING : 0) |
                      (m_bLost ? DSBSTATUS_BUFFERLOST : 0);
         return DS_OK;
@@ -53,7 +53,7 @@ public:
 
     HRESULT GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwWrite) override
     {
-        Locked lock;
+        CCaughtUp lock;
         DWORD pos = DWORD(std::min<double>(std::floor(m_pos), double(m_nFrames))) * m_format.nBlockAlign;
         if (pdwPlay)
             *pdwPlay = pos;
@@ -72,7 +72,7 @@ public:
     HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* pp1, LPDWORD pn1, LPVOID* pp2, LPDWORD pn2,
                  DWORD dwFlags) override
     {
-        Locked lock;
+        CCaughtUp lock;
         if (m_bLost)
             return DSERR_BUFFERLOST;
         return LockBytes(*m_samples, dwOffset, dwBytes, dwFlags & DSBLOCK_ENTIREBUFFER, pp1, pn1, pp2, pn2);
@@ -85,7 +85,7 @@ public:
 
     HRESULT Play(DWORD, DWORD, DWORD dwFlags) override
     {
-        Locked lock;
+        CCaughtUp lock;
         if (m_bLost)
             return DSERR_BUFFERLOST;
         m_bPlaying = m_nFrames > 0;
@@ -95,14 +95,14 @@ public:
 
     HRESULT Stop() override
     {
-        Locked lock;
+        CCaughtUp lock;
         m_bPlaying = false;
         return DS_OK;
     }
 
     HRESULT SetCurrentPosition(DWORD dwNewPosition) override
     {
-        Locked lock;
+        CCaughtUp lock;
         if (dwNewPosition >= m_samples->size())
             return DSERR_INVALIDPARAM;
         m_pos = double(dwNewPosition / m_format.nBlockAlign);
@@ -111,7 +111,7 @@ public:
 
     HRESULT Restore() override
     {
-        Locked lock;
+        CCaughtUp lock;
         if (!m_bLost)
             return DS_OK;
         if (lock.out.m_bVanished || RestoreShouldFail())
@@ -171,31 +171,12 @@ public:
         return DS_OK;
     }
 
-    static HRESULT CopyFormat(const WAVEFORMATEX& f, LPWAVEFORMATEX pwfx, DWORD cb, LPDWORD pcbWritten)
-    {
-        if (pwfx) {
-            if (cb < sizeof(WAVEFORMATEX))
-                return DSERR_INVALIDPARAM;
-            *pwfx = f;
-        }
-        if (pcbWritten)
-            *pcbWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
-    }
-
 private:
     ~CSoundBuffer() override
     {
-        Locked lock;
+        CCaughtUp lock;
         lock.out.RemoveVoice(this);
     }
-
-    // The output's mutex, with the output caught up to now.
-    struct Locked {
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> guard{out.m_mutex};
-        Locked() { out.CatchUp(); }
-    };
 
     Samples m_samples;
     WAVEFORMATEX m_format;
@@ -218,11 +199,9 @@ public:
         auto* original = dynamic_cast<CSoundBuffer*>(pOriginal);
         if (!original)
             return DSERR_INVALIDCALL;
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> lock(out.m_mutex);
-        if (out.m_bVanished)
+        CCaughtUp lock;
+        if (lock.out.m_bVanished)
             return DSERR_NODRIVER;
-        out.CatchUp();
         return original->Duplicate(ppDup);
     }
 
@@ -271,7 +250,7 @@ public:
     HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cb, LPDWORD pcb) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return CSoundBuffer::CopyFormat(m_pOwner->m_primary, pwfx, cb, pcb);
+        return CopyFormat(m_pOwner->m_primary, pwfx, cb, pcb);
     }
     HRESULT SetFormat(LPCWAVEFORMATEX pcfx) override
     {
@@ -319,11 +298,9 @@ HRESULT CDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC pDesc, LPDIRECTSOUNDBUFF
     size_t bytes = pDesc->dwBufferBytes - pDesc->dwBufferBytes % f->nBlockAlign;
     if (bytes == 0)
         return DSERR_INVALIDPARAM;
-    COutput& out = COutput::Get();
-    std::lock_guard<std::mutex> lock(out.m_mutex);
-    if (out.m_bVanished)
+    CCaughtUp lock;
+    if (lock.out.m_bVanished)
         return DSERR_NODRIVER;
-    out.CatchUp();
     auto samples = std::make_shared<std::vector<BYTE>>(bytes, SilenceByte(*f));
     WAVEFORMATEX format = *f;
     format.cbSize = 0;
@@ -397,35 +374,29 @@ void plat::test::SetDirectXFaults(const DirectXFaults& faults)
 
 void plat::test::LoseSoundBuffers()
 {
-    COutput& out = COutput::Get();
-    std::lock_guard<std::mutex> lock(out.m_mutex);
-    out.CatchUp();
-    for (Voice* v : out.Voices())
+    CCaughtUp lock;
+    for (Voice* v : lock.out.Voices())
         v->Lose();
 }
 
 void plat::test::SetSoundDeviceVanished(bool bVanished)
 {
-    COutput& out = COutput::Get();
-    std::lock_guard<std::mutex> lock(out.m_mutex);
-    out.CatchUp();
-    out.m_bVanished = bVanished;
+    CCaughtUp lock;
+    lock.out.m_bVanished = bVanished;
     if (bVanished)
-        for (Voice* v : out.Voices())
+        for (Voice* v : lock.out.Voices())
             v->Lose();
 }
 
 int plat::test::PlayingSoundBuffers()
 {
-    COutput& out = COutput::Get();
-    std::lock_guard<std::mutex> lock(out.m_mutex);
-    out.CatchUp();
-    return int(std::count_if(out.Voices().begin(), out.Voices().end(), [](Voice* v) { return v->IsPlaying(); }));
+    CCaughtUp lock;
+    const std::vector<Voice*>& voices = lock.out.Voices();
+    return int(std::count_if(voices.begin(), voices.end(), [](Voice* v) { return v->IsPlaying(); }));
 }
 
 void plat::test::FlushSoundOutput()
 {
-    COutput& out = COutput::Get();
-    std::lock_guard<std::mutex> lock(out.m_mutex);
-    out.FlushFile();
+    CCaughtUp lock;
+    lock.out.FlushFile();
 }

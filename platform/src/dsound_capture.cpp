@@ -117,7 +117,7 @@ public:
         if (!pdwStatus)
             return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (Vanished())
+        if (DeviceVanished())
             return DSERR_NODRIVER;
         Update();
         *pdwStatus = (m_bCapturing ? DSCBSTATUS_CAPTURING : 0) | (m_bCapturing && m_bLooping ? DSCBSTATUS_LOOPING : 0);
@@ -127,7 +127,7 @@ public:
     HRESULT GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (Vanished())
+        if (DeviceVanished())
             return DSERR_NODRIVER;
         Update();
         DWORD pos = DWORD(m_nWritten % m_mem.size());
@@ -140,20 +140,13 @@ public:
 
     HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cb, LPDWORD pcbWritten) override
     {
-        if (pwfx) {
-            if (cb < sizeof(WAVEFORMATEX))
-                return DSERR_INVALIDPARAM;
-            *pwfx = m_format;
-        }
-        if (pcbWritten)
-            *pcbWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
+        return CopyFormat(m_format, pwfx, cb, pcbWritten);
     }
 
     HRESULT Start(DWORD dwFlags) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (Vanished())
+        if (DeviceVanished())
             return DSERR_NODRIVER;
         Update();
         if (m_bCapturing)
@@ -197,7 +190,7 @@ public:
                  DWORD dwFlags) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (Vanished())
+        if (DeviceVanished())
             return DSERR_NODRIVER;
         Update();
         return LockBytes(m_mem, dwOffset, dwBytes, dwFlags & DSCBLOCK_ENTIREBUFFER, pp1, pn1, pp2, pn2);
@@ -221,13 +214,6 @@ public:
 
 private:
     ~CCaptureBuffer() override { Stop(); }
-
-    static bool Vanished()
-    {
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> lock(out.m_mutex);
-        return out.m_bVanished;
-    }
 
     // Clock-driven devices: captures up to the platform clock's now.
     void Update()
@@ -327,12 +313,8 @@ public:
             return DSERR_INVALIDPARAM;
         if (!ValidPcm(*f))
             return DSERR_BADFORMAT;
-        {
-            COutput& out = COutput::Get();
-            std::lock_guard<std::mutex> lock(out.m_mutex);
-            if (out.m_bVanished)
-                return DSERR_NODRIVER;
-        }
+        if (DeviceVanished())
+            return DSERR_NODRIVER;
         WAVEFORMATEX format = *f;
         format.cbSize = 0;
         std::unique_ptr<CClockSource> source;
@@ -363,12 +345,8 @@ HRESULT DirectSoundCaptureCreate(LPCGUID pcGuidDevice, LPDIRECTSOUNDCAPTURE* ppD
     if (!ppDSC || pUnkOuter || pcGuidDevice)
         return DSERR_INVALIDPARAM;
     *ppDSC = nullptr;
-    {
-        COutput& out = COutput::Get();
-        std::lock_guard<std::mutex> lock(out.m_mutex);
-        if (out.m_bVanished)
-            return DSERR_NODRIVER;
-    }
+    if (DeviceVanished())
+        return DSERR_NODRIVER;
     std::string mode = plat::midi::Setting("directx", "capture", "auto");
     std::string file = plat::midi::Setting("directx", "capture_file", "");
     CaptureKind kind;

@@ -89,6 +89,25 @@ HRESULT UnlockBytes(const std::vector<BYTE>& mem, LPVOID p1, DWORD n1, LPVOID p2
     return inside(p1, n1) && inside(p2, n2) ? DS_OK : DSERR_INVALIDPARAM;
 }
 
+bool DeviceVanished()
+{
+    COutput& out = COutput::Get();
+    std::lock_guard<std::mutex> lock(out.m_mutex);
+    return out.m_bVanished;
+}
+
+HRESULT CopyFormat(const WAVEFORMATEX& format, LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
+{
+    if (pwfx) {
+        if (cbAllocated < sizeof(WAVEFORMATEX))
+            return DSERR_INVALIDPARAM;
+        *pwfx = format;
+    }
+    if (pcbWritten)
+        *pcbWritten = sizeof(WAVEFORMATEX);
+    return DS_OK;
+}
+
 bool ReadWavFile(const std::string& path, WavData& out)
 {
     std::ifstream in(path, std::ios::binary);

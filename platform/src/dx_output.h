@@ -101,6 +101,19 @@ private:
     std::vector<float> m_scratch;
 };
 
+// The output's mutex held, with a file output rendered up to now.
+struct CCaughtUp {
+    COutput& out = COutput::Get();
+    std::lock_guard<std::mutex> lock{out.m_mutex};
+    CCaughtUp() { out.CatchUp(); }
+};
+
+// TRUE while the sound device is gone (takes the output's mutex).
+bool DeviceVanished();
+
+// A buffer's format for GetFormat: pwfx may be NULL to ask for the size.
+HRESULT CopyFormat(const WAVEFORMATEX& format, LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten);
+
 // Reference counting for the objects of the two modules.
 template <class I>
 class CUnknown : public I {

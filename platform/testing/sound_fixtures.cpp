@@ -46,6 +46,18 @@ DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) 
 
 } // namespace
 
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = WORD(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
 std::vector<BYTE> MakeSoundFont(const std::vector<std::pair<int, int>>& presets)
 {
     // Ten cycles of 100 samples at 44100 Hz, looped; then the 46 zero
@@ -125,6 +137,54 @@ std::vector<BYTE> MakeSoundFont(const std::vector<std::pair<int, int>>& presets)
                              List("pdta", {Chunk("phdr", phdr), Chunk("pbag", pbag), Chunk("pmod", pmod),
                                            Chunk("pgen", pgen), Chunk("inst", inst), Chunk("ibag", ibag),
                                            Chunk("imod", imod), Chunk("igen", igen), Chunk("shdr", shdr)})})
+        body.insert(body.end(), part.begin(), part.end());
+    return Chunk("RIFF", body);
+}
+
+std::vector<BYTE> MakeDlsCollection(const std::vector<DWORD>& patches)
+{
+    constexpr DWORD kLength = 1000;
+    std::vector<BYTE> fmt, data;
+    for (unsigned v : {1u, 1u})
+        Put16(fmt, v); // PCM, mono
+    Put32(fmt, 44100);
+    Put32(fmt, 88200);
+    Put16(fmt, 2);
+    Put16(fmt, 16);
+    for (DWORD i = 0; i < kLength; i++)
+        Put16(data, unsigned(int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 100.0)))) & 0xFFFF);
+
+    std::vector<std::vector<BYTE>> instruments;
+    for (DWORD patch : patches) {
+        std::vector<BYTE> insh, rgnh, wsmp, wlnk;
+        Put32(insh, 1); // one region
+        Put32(insh, (patch & 0x80000000u) | ((patch >> 16) & 0x7F) << 8 | ((patch >> 8) & 0x7F));
+        Put32(insh, patch & 0x7F);
+        for (unsigned v : {0u, 127u, 0u, 127u, 0u, 0u}) // every key and velocity
+            Put16(rgnh, v);
+        Put32(wsmp, 20);
+        Put16(wsmp, 69); // unity note
+        Put16(wsmp, 0);
+        Put32(wsmp, 0);
+        Put32(wsmp, 0);
+        Put32(wsmp, 1); // one loop over the whole sample
+        for (DWORD v : {16u, 0u, 0u, kLength})
+            Put32(wsmp, v);
+        Put16(wlnk, 0);
+        Put16(wlnk, 0);
+        Put32(wlnk, 1); // the left (mono) channel
+        Put32(wlnk, 0); // wave 0 of the pool
+        std::vector<BYTE> rgn = List("rgn ", {Chunk("rgnh", rgnh), Chunk("wsmp", wsmp), Chunk("wlnk", wlnk)});
+        instruments.push_back(List("ins ", {Chunk("insh", insh), List("lrgn", {rgn})}));
+    }
+    std::vector<BYTE> colh, ptbl;
+    Put32(colh, DWORD(patches.size()));
+    Put32(ptbl, 8);
+    Put32(ptbl, 1);
+    Put32(ptbl, 0); // the wave's offset in the pool
+    std::vector<BYTE> body{'D', 'L', 'S', ' '};
+    for (const auto& part : {Chunk("colh", colh), List("lins", instruments), Chunk("ptbl", ptbl),
+                             List("wvpl", {List("wave", {Chunk("fmt ", fmt), Chunk("data", data)})})})
         body.insert(body.end(), part.begin(), part.end());
     return Chunk("RIFF", body);
 }

@@ -7,13 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "plat/types.h"
+#include "plat/mmreg.h"
 
 namespace plat::test {
+
+// A PCM format record with its block align and byte rate.
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits);
 
 // A SoundFont 2 file whose presets, one per (bank, program), all play one
 // looped 441 Hz sine instrument.
 std::vector<BYTE> MakeSoundFont(const std::vector<std::pair<int, int>>& presets);
+
+// A downloadable-sounds (DLS level 1) collection of the same sine, one
+// instrument per patch (program in bits 0..6, bank LSB in 8..14, bank MSB in
+// 16..22, bit 31 for a drum kit).
+std::vector<BYTE> MakeDlsCollection(const std::vector<DWORD>& patches);
 
 // The 16-bit samples of a PCM WAV file (interleaved), with its channel count
 // and rate; empty when the file is no 16-bit PCM WAV file.

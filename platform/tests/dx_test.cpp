@@ -13,10 +13,7 @@
 
 namespace {
 
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits)
-{
-    return {WAVE_FORMAT_PCM, channels, rate, rate * channels * bits / 8, WORD(channels * bits / 8), bits, 0};
-}
+using plat::test::PcmFormat;
 
 class DirectSoundTest : public testing::Test {
 protected:
@@ -58,7 +55,7 @@ protected:
 
 TEST_F(DirectSoundTest, BuffersPlayOnceAtTheirTimeInTheOutputsFormat)
 {
-    WAVEFORMATEX f = Pcm(2, 11025, 8);
+    WAVEFORMATEX f = PcmFormat(2, 11025, 8);
     DSBUFFERDESC d{};
     d.dwSize = sizeof d;
     d.dwBufferBytes = 2205 * 2;
@@ -117,7 +114,7 @@ TEST_F(DirectSoundTest, BuffersPlayOnceAtTheirTimeInTheOutputsFormat)
 TEST_F(DirectSoundTest, LocksWrapAndRefuseWhatLiesOutside)
 {
     ASSERT_EQ(m_ds->SetCooperativeLevel(m_hWnd, DSSCL_NORMAL), DS_OK);
-    LPDIRECTSOUNDBUFFER b = Buffer(Pcm(1, 22050, 16), 100);
+    LPDIRECTSOUNDBUFFER b = Buffer(PcmFormat(1, 22050, 16), 100);
     LPVOID p1, p2;
     DWORD n1, n2;
     ASSERT_EQ(b->Lock(96, 8, &p1, &n1, &p2, &n2, 0), DS_OK);
@@ -155,7 +152,7 @@ TEST_F(DirectSoundTest, CaptureFromAFileLoopsAndLocksAcrossTheEnd)
 
     LPDIRECTSOUNDCAPTURE cap = nullptr;
     ASSERT_EQ(DirectSoundCaptureCreate(nullptr, &cap, nullptr), DS_OK);
-    WAVEFORMATEX f = Pcm(1, 10000, 16); // one frame every 100 microseconds
+    WAVEFORMATEX f = PcmFormat(1, 10000, 16); // one frame every 100 microseconds
     DSCBUFFERDESC d{};
     d.dwSize = sizeof d;
     d.dwBufferBytes = 8; // 4 frames
