@@ -20,7 +20,6 @@ constexpr WORD kKindTuplet = 23;
 constexpr WORD kKindMeasureRepeat = 24;
 constexpr WORD kKindVolta = 128;
 constexpr WORD kKindTieEnd = 167;
-constexpr WORD kKindTremolo = 181;
 
 bool IsNote(WORD k) { return k >= 1 && k <= 8; }
 bool IsGrace(WORD k) { return k >= 9 && k <= 13; }
