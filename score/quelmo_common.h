@@ -34,6 +34,14 @@ inline double StaffUnit(int nResolution) { return nResolution * 8.5 / 25.4; }
 inline constexpr WORD kKindSlur = 130;
 inline constexpr WORD kKindTie = 131;
 inline constexpr WORD kKindFingering = 182;
+inline constexpr WORD kKindEndMark = 150;
+inline constexpr WORD kKindBreakMark = 151;
+
+// Staff kinds of a part: a single staff (0), a grand staff (two staves), the
+// rhythm staves (2 and 3) and an accompaniment part without a staff.
+inline constexpr BYTE kStaffGrand = 1;
+inline constexpr BYTE kStaffRhythm = 2;
+inline constexpr BYTE kStaffAcmp = 4;
 
 } // namespace quelmo
 

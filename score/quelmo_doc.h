@@ -22,6 +22,8 @@
 // documents must not be loaded or stored at the same time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -33,22 +35,28 @@
 #include "score/containers/containers.h"
 #include "score/quelmo.h"
 #include "score/quelmo_partattrib.h"
+#include "score/quelmo_symopt.h"
 
-// A spanning symbol whose end lies in another system.
+// A spanning symbol whose end lies in another system: where it stands, its
+// id and kind, and the same of its end symbol (in the same part). The score
+// view reads the document's list of them; the layout is fixed.
 struct tagSPAN_LINK {
-    int nPage;
-    int nSystem;
-    int nPart;
-    int nMeasure;
-    int nId;
+    int32_t nPage;
+    int32_t nSystem;
+    int32_t nPart;
+    int32_t nMeasure;
+    int32_t nId;
     SHORT nKind;
-    int nEndPage;
-    int nEndSystem;
-    int nEndPart;
-    int nEndMeasure;
-    int nEndId;
+    int32_t nEndPage;
+    int32_t nEndSystem;
+    int32_t nEndPart;
+    int32_t nEndMeasure;
+    int32_t nEndId;
     SHORT nEndKind;
 };
+static_assert(sizeof(SHORT) == 2);
+static_assert(offsetof(tagSPAN_LINK, nKind) == 20 && offsetof(tagSPAN_LINK, nEndPage) == 24);
+static_assert(offsetof(tagSPAN_LINK, nEndKind) == 44 && sizeof(tagSPAN_LINK) == 48);
 
 namespace quelmo {
 
@@ -626,6 +634,131 @@ public:
     virtual BOOL RemoveLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, int nIndex);
     virtual BOOL AppendLyricDataByte(int nPage, int nSystem, int nPart, int nMeasure, int nLyric, BYTE byValue);
 
+    // ---- 17. Page objects (quelmo_doc_pageobj.cpp): texts, lines and
+    // figures, pictures and stamps, each by page and its index in the page's
+    // list of its kind. Getters answer 0 (NULL, an empty rectangle, a zero
+    // point) for a missing object. Setters ask CanModify with the page's path
+    // and raise only the modified flag: page objects never reach playback.
+    // Text and link buffers are sized first (the size setters replace the
+    // buffer by zero bytes, without comparing); a text is stored only when it
+    // is shorter than its buffer, and the setter answers TRUE either way. A
+    // NULL text or link is refused with FALSE. ----
+    virtual SHORT GetTextId(int nPage, int nIndex);
+    virtual RECT* GetTextRect(RECT* pRect, int nPage, int nIndex);
+    virtual const LOGFONT* GetTextFont(int nPage, int nIndex);
+    virtual COLORREF GetTextColor(int nPage, int nIndex);
+    virtual SHORT GetTextLayer(int nPage, int nIndex);
+    virtual int GetTextStringSize(int nPage, int nIndex);
+    // The buffer of GetTextStringSize bytes, terminated one byte past it.
+    virtual LPSTR GetTextString(int nPage, int nIndex);
+    virtual int GetTextLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetTextLink(int nPage, int nIndex);
+    // 1: a hyperlink.
+    virtual SHORT GetTextLinkType(int nPage, int nIndex);
+    virtual BOOL SetTextId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetTextRect(int nPage, int nIndex, RECT rc);
+    virtual BOOL SetTextFont(int nPage, int nIndex, const LOGFONT* pLogFont);
+    virtual BOOL SetTextColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetTextLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetTextStringSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetTextString(int nPage, int nIndex, LPCSTR pszText);
+    virtual BOOL SetTextLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetTextLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetTextLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetLineId(int nPage, int nIndex);
+    virtual POINT* GetLineStart(POINT* pPoint, int nPage, int nIndex);
+    virtual POINT* GetLineEnd(POINT* pPoint, int nPage, int nIndex);
+    // 0..7.
+    virtual BYTE GetLineKind(int nPage, int nIndex);
+    // Pen style 0..6.
+    virtual SHORT GetLineStyle(int nPage, int nIndex);
+    virtual SHORT GetLineWidth(int nPage, int nIndex);
+    virtual COLORREF GetLineColor(int nPage, int nIndex);
+    virtual BYTE GetLineSetting1(int nPage, int nIndex);
+    virtual COLORREF GetLineFillColor(int nPage, int nIndex);
+    virtual SHORT GetLineSetting2(int nPage, int nIndex);
+    virtual int GetLineDataSize(int nPage, int nIndex);
+    virtual LPBYTE GetLineData(int nPage, int nIndex);
+    virtual SHORT GetLineLayer(int nPage, int nIndex);
+    virtual int GetLineLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetLineLink(int nPage, int nIndex);
+    virtual SHORT GetLineLinkType(int nPage, int nIndex);
+    virtual BOOL SetLineId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetLineStart(int nPage, int nIndex, int x, int y);
+    virtual BOOL SetLineEnd(int nPage, int nIndex, int x, int y);
+    // A kind above 7 (a style above 6) is not stored; the setter answers
+    // TRUE all the same.
+    virtual BOOL SetLineKind(int nPage, int nIndex, BYTE byKind);
+    virtual BOOL SetLineStyle(int nPage, int nIndex, SHORT nStyle);
+    virtual BOOL SetLineWidth(int nPage, int nIndex, SHORT nWidth);
+    virtual BOOL SetLineColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetLineSetting1(int nPage, int nIndex, BYTE byValue);
+    virtual BOOL SetLineFillColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetLineSetting2(int nPage, int nIndex, SHORT nValue);
+    // Replaces the data block by nSize zero bytes.
+    virtual BOOL SetLineDataSize(int nPage, int nIndex, int nSize);
+    // Copies GetLineDataSize bytes from pData: the caller supplies that many.
+    virtual BOOL SetLineData(int nPage, int nIndex, const void* pData);
+    virtual BOOL SetLineLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetLineLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetLineLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetLineLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetBitmapId(int nPage, int nIndex);
+    virtual RECT* GetBitmapRect(RECT* pRect, int nPage, int nIndex);
+    virtual SHORT GetBitmapLayer(int nPage, int nIndex);
+    // The drawn DIB.
+    virtual int GetBitmapDataSize(int nPage, int nIndex);
+    virtual LPBYTE GetBitmapData(int nPage, int nIndex);
+    virtual int GetBitmapLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetBitmapLink(int nPage, int nIndex);
+    virtual SHORT GetBitmapLinkType(int nPage, int nIndex);
+    virtual BOOL SetBitmapId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetBitmapRect(int nPage, int nIndex, RECT rc);
+    virtual BOOL SetBitmapLayer(int nPage, int nIndex, SHORT nLayer);
+    // A DIB set here is what the picture is from then on: a picture read
+    // from another format becomes a plain DIB (and is saved as one).
+    // SetBitmapDataSize replaces the DIB by nSize zero bytes; SetBitmapData
+    // copies GetBitmapDataSize bytes from pData and widens a 16- or 32-bit
+    // DIB to 24 bits.
+    virtual BOOL SetBitmapDataSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetBitmapData(int nPage, int nIndex, const void* pData);
+    virtual BOOL SetBitmapLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetBitmapLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetBitmapLinkType(int nPage, int nIndex, SHORT nType);
+
+    virtual SHORT GetStampId(int nPage, int nIndex);
+    // The glyph's code (the symbol kind it is measured and drawn as).
+    virtual SHORT GetStampCode(int nPage, int nIndex);
+    virtual int GetStampDataSize(int nPage, int nIndex);
+    // 0 outside the list.
+    virtual BYTE GetStampDataByte(int nPage, int nIndex, int i);
+    virtual POINT* GetStampPosition(POINT* pPoint, int nPage, int nIndex);
+    virtual SHORT GetStampStaffHeight(int nPage, int nIndex);
+    virtual SHORT GetStampSetting(int nPage, int nIndex);
+    virtual COLORREF GetStampColor(int nPage, int nIndex);
+    virtual SHORT GetStampLayer(int nPage, int nIndex);
+    virtual int GetStampLinkSize(int nPage, int nIndex);
+    virtual LPSTR GetStampLink(int nPage, int nIndex);
+    virtual SHORT GetStampLinkType(int nPage, int nIndex);
+    virtual BOOL SetStampId(int nPage, int nIndex, SHORT nId);
+    virtual BOOL SetStampCode(int nPage, int nIndex, SHORT nCode);
+    // Resizes the byte list keeping its bytes (new ones 0); a reset zeroes
+    // it. Negative sizes are refused with FALSE.
+    virtual BOOL SetStampDataSize(int nPage, int nIndex, int nSize);
+    virtual BOOL ResetStampData(int nPage, int nIndex, int nSize);
+    // Stored only inside the list (answers TRUE either way).
+    virtual BOOL SetStampDataByte(int nPage, int nIndex, int i, BYTE byValue);
+    virtual BOOL SetStampPosition(int nPage, int nIndex, int x, int y);
+    virtual BOOL SetStampStaffHeight(int nPage, int nIndex, SHORT nHeight);
+    virtual BOOL SetStampSetting(int nPage, int nIndex, SHORT nValue);
+    virtual BOOL SetStampColor(int nPage, int nIndex, COLORREF crColor);
+    virtual BOOL SetStampLayer(int nPage, int nIndex, SHORT nLayer);
+    virtual BOOL SetStampLinkSize(int nPage, int nIndex, int nSize);
+    virtual BOOL SetStampLink(int nPage, int nIndex, LPCSTR pszLink);
+    virtual BOOL SetStampLinkType(int nPage, int nIndex, SHORT nType);
+
     // ---- 18. Utilities (quelmo_doc_interface.cpp; CalcFontHeight in
     // quelmo_doc_fonts.cpp) ----
     // TRUE when the two differ in any field or in the face name (byte-wise,
@@ -638,15 +771,67 @@ public:
     // view), times resolution / 72.
     virtual int CalcFontHeight(const LOGFONT* pLogFont);
 
-    // ---- 19. Score queries: stepping, groups and rebuilds
-    // (quelmo_doc_steps.cpp), header-only peeks at a score file
-    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp)
-    // and the span links. Measures of a part run page by page, system by
-    // system; a system without the part has none of its measures. ----
+    // ---- 19. Score queries: geometry (quelmo_doc_geometry.cpp), symbol
+    // relations and span links (quelmo_doc_relations.cpp), stepping, groups
+    // and rebuilds (quelmo_doc_steps.cpp), header-only peeks at a score file
+    // (quelmo_doc.cpp), running texts and text extents (quelmo_doc_marks.cpp).
+    // Coordinates are dots, y down: a system's rectangle is on its page, a
+    // part's relative to its system, a measure's x from the staff start,
+    // symbol and lyric positions from the measure origin. Measures of a part
+    // run page by page, system by system; a system without the part has none
+    // of its measures. Missing elements answer zero results (empty
+    // rectangles, 0, FALSE). ----
+    // Width and height of the paper through MMToDots, each 16-bit unsigned.
+    virtual SIZE* GetPaperSizeInDots(SIZE* pSize);
+    // The part's (lyric line's) rectangle moved onto the page.
+    virtual RECT* GetPartPageRect(RECT* pRect, int nPage, int nSystem, int nPart);
+    virtual RECT* GetLyricLinePageRect(RECT* pRect, int nPage, int nSystem, int nPart, int nLine);
+    // The part's page rectangle and every measure's bounding rectangle.
+    virtual RECT* GetPartBoundingRect(RECT* pRect, int nPage, int nSystem, int nPart);
+    // Relative to the part: from the measure's x (measure 0: the staff start;
+    // after a break mark: where the mark lets it begin) to the next measure's
+    // x (the last measure: the staff end; before a break mark: where the mark
+    // stops it), the part's height.
+    virtual RECT* GetMeasureRectInPart(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // The same on the page.
+    virtual RECT* GetMeasureRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // The measure's rectangle with its symbols, lyrics and measure number.
+    virtual RECT* GetMeasureBoundingRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    // pPath: page, system, part, measure. A segment of zero width at the
+    // measure's left edge from the lowest staff line of the part above (in
+    // the system above for part 0) down to the measure's top, or from the
+    // measure's bottom to the top line of the part below; empty at the top
+    // and the bottom of the page.
+    virtual RECT* GetGapAboveMeasure(RECT* pRect, const int* pPath);
+    virtual RECT* GetGapBelowMeasure(RECT* pRect, const int* pPath);
+    // The stem of a note (kinds 3-8) or a grace note (9-13) whose head is on
+    // the staff step; nDirection 1 or 3 is stem down. 0 for other kinds.
+    virtual int GetStemLength(int nKind, int nStaffHeight, int nStep, int nDirection);
+    // Position 1 x minus position 0 x of the measure's first break mark.
+    virtual int GetBreakGapWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // The break-mark list (part 0, as CollectEndMarks found it) holds the
+    // measure (the measure before). Throws CInvalidArgException when the
+    // three lists differ in length.
+    virtual BOOL HasBreakMark(int nPage, int nSystem, int nMeasure);
+    virtual BOOL FollowsBreakMark(int nPage, int nSystem, int nMeasure);
     // |a - b| + 1.
     virtual int CalcPartSpan(int a, int b);
     // |GetSystemDistance| + 1; 0 when either system is missing.
     virtual int CalcSystemSpan(int nPage1, int nSystem1, int nPage2, int nSystem2);
+    // Where the measure begins on the page, at the height of the top staff
+    // line; FALSE, *pOrigin untouched, for a missing measure.
+    virtual BOOL GetMeasureOrigin(int nPage, int nSystem, int nPart, int nMeasure, POINT* pOrigin);
+    // Appends the symbols attached to the note or rest with the id: those
+    // of the measure that refer to it (a grace note with its own attached
+    // symbols) and the ties of the measure before that end on it. FALSE for
+    // a missing measure and for another kind; TRUE, nothing appended, when
+    // no symbol has the id.
+    virtual BOOL GetAttachedSymbols(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arPages,
+                                    CUIntArray& arSystems, CUIntArray& arParts, CUIntArray& arMeasures,
+                                    CUIntArray& arIds);
+    // The index of the first symbol whose id (option byte 0) is nId; -1 when
+    // none or the measure is missing.
+    virtual int FindSymbolById(int nPage, int nSystem, int nPart, int nMeasure, int nId);
     // From the file's current position, without loading the score. A file
     // that is not a score shows the format message and answers FALSE.
     virtual BOOL ReadTitleFromFile(CFile* pFile, CString& strTitle);
@@ -664,6 +849,32 @@ public:
     // The system n systems after or before; FALSE past either end.
     virtual BOOL OffsetSystem(int nPage, int nSystem, int n, int* pPage, int* pSystem);
     virtual BOOL GetSystemDistance(int nPage1, int nSystem1, int nPage2, int nSystem2, int* pDistance);
+    // The measure holds a clef of the staff (option byte 3), a key
+    // signature, a time signature.
+    virtual BOOL HasClefChange(int nPage, int nSystem, int nPart, int nMeasure, int nStaff);
+    virtual BOOL HasKeyChange(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual BOOL HasTimeChange(int nPage, int nSystem, int nPart, int nMeasure);
+    // Glyph widths of the part's opening clef (the wider of a grand staff's
+    // two), key signature (naturals that cancel the key before when it has
+    // none) and time signature; 0 where the staff kind shows none.
+    virtual int GetPartClefWidth(int nPage, int nSystem, int nPart);
+    virtual int GetPartKeySignatureWidth(int nPage, int nSystem, int nPart);
+    virtual int GetPartTimeSignatureWidth(int nPage, int nSystem, int nPart);
+    // A staff space: staff height / 4.
+    virtual int GetLineSpace(int nStaffHeight);
+    // The same with the measure's own clefs, key and time; nStaffHeight -1
+    // is the part's. A measure without key after one without key takes one
+    // natural unless bNoNatural. The time signature counts only in the
+    // score's first measure or at a time change.
+    virtual int GetMeasureClefWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight);
+    virtual int GetMeasureKeySignatureWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight,
+                                            BOOL bNoNatural);
+    virtual int GetMeasureTimeSignatureWidth(int nPage, int nSystem, int nPart, int nMeasure, int nStaffHeight);
+    // The widest key + time + clef of the measure over the system's parts.
+    virtual int GetMeasureHeaderWidth(int nPage, int nSystem, int nMeasure, int nStaffHeight);
+    // The staff step of a key signature's first sharp or flat for the clef
+    // code and position; 0 for a clef or C-clef position without one.
+    virtual int GetKeySignatureStartStep(int nClef, int nClefPosition, BOOL bFlats);
     // The smallest group number 1..255 that no part of the system uses
     // (larger numbers are ignored); 0 when all are.
     virtual int GetUnusedGroupNumber(int nPage, int nSystem);
@@ -680,8 +891,27 @@ public:
     // longer); FALSE only without a buffer.
     virtual BOOL ExpandRunningText1(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
     virtual BOOL ExpandRunningText2(LPSTR pszOut, int nPage, UINT nCapacity = quelmo::kRunningTextBufferSize);
-    // Rebuilds the list of spanning symbols whose end lies in another system.
+    // The y of the top (lowest) staff line relative to the part.
+    virtual int GetStaffTopY(int nPage, int nSystem, int nPart);
+    virtual int GetStaffBottomY(int nPage, int nSystem, int nPart);
+    // Whether a symbol of the kind is shown on the part: time signatures and
+    // kinds that are not shown once per bracket group everywhere; D.C., Fine
+    // and D.S. on the last part of the group, the other marks of the group
+    // on its first.
+    virtual BOOL IsKindShownInPart(int nPage, int nSystem, int nPart, int nKind);
+    virtual BOOL IsSymbolShown(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // Positions 0 and 1 of the measure's last break mark; FALSE without one.
+    // The setter stores them without the hook and without a flag.
+    virtual BOOL GetBreakMarkPoints(int nPage, int nSystem, int nPart, int nMeasure, POINT* pStop, POINT* pResume);
+    virtual BOOL SetBreakMarkPoints(int nPage, int nSystem, int nPart, int nMeasure, int x1, int y1, int x2, int y2);
+    // Rebuilds the list of spanning symbols whose end lies in another system
+    // (after every load).
     virtual void BuildSpanLinks();
+    virtual int GetSpanLinkCount();
+    // Throws CInvalidArgException for an index outside the list.
+    virtual tagSPAN_LINK* GetSpanLink(int nIndex);
+    // The first tuplet of the measure that refers to the note at nIndex.
+    virtual BOOL FindTupletOfNote(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, int* pTuplet);
     // Whether the part opens (closes) its run of parts with the same group
     // number, skipping hidden and accompaniment parts as asked; FALSE for a
     // part that is itself skipped or missing.
@@ -700,15 +930,59 @@ public:
     virtual BOOL HasAccompanimentPart();
     // Some part shown before the end mark has lyric lines.
     virtual BOOL HasLyricLines();
+    // The measure number centred above the origin at the measure-number
+    // distance; its text ("%d") measured in the measure-number font.
+    virtual RECT* GetMeasureNumberRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure);
+    virtual SIZE* GetMeasureNumberSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nMeasure);
+    // The other notes of a note's chord: same x, staff and stem direction,
+    // and (unless bAnyDuration) both stemless or both stemmed. The list is
+    // emptied first; TRUE when there is a mate. The Ids forms take and give
+    // ids (of several symbols with the id the last note decides).
+    virtual BOOL GetChordMates(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CUIntArray& arMates,
+                               BOOL bAnyDuration);
+    virtual BOOL GetChordMateIdsOf(CQuelmoMeasure* pMeasure, int nId, CUIntArray& arIds, BOOL bAnyDuration);
+    virtual BOOL GetChordMateIds(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arIds,
+                                 BOOL bAnyDuration);
+    // The other notes whose position 0 has the note's x.
+    virtual BOOL GetNotesAtSameX(int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CUIntArray& arNotes);
+    virtual BOOL GetNoteIdsAtSameX(int nPage, int nSystem, int nPart, int nMeasure, int nId, CUIntArray& arIds);
+    // The staff's width less the measure headers at its start and after
+    // break marks and less the break gaps.
+    virtual int GetNoteAreaWidth(int nPage, int nSystem, int nPart);
+    virtual int GetAverageMeasureWidth(int nPage, int nSystem, int nPart);
+    // Drawing metric 18 of the staff height.
+    virtual int GetPickTolerance(int nStaffHeight);
     // The next (previous) measure of the part across systems and pages, as
     // navigation finds it there (NULL where that system lacks the part).
     virtual CQuelmoMeasure* GetNextMeasure(int nPage, int nSystem, int nPart, int nMeasure);
     virtual CQuelmoMeasure* GetPrevMeasure(int nPage, int nSystem, int nPart, int nMeasure);
+    // The glyph width of the measure's first key (time) signature symbol.
+    virtual int GetKeyChangeWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual int GetTimeChangeWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // Text extents on the first view's DC (the screen's without a view):
+    // the running texts as expanded for the last page, the title.
+    virtual SIZE* GetRunningText1Size(SIZE* pSize);
+    virtual SIZE* GetRunningText2Size(SIZE* pSize);
+    virtual SIZE* GetTitleSize(SIZE* pSize);
     // Width of the widest line and the sum of the line heights of a text in
     // the font, on the first view's DC (the screen's without a view): a
     // carriage return or the terminator ends a line, a line feed is skipped,
     // an empty line is one text height high. (0, 0) for no text.
     virtual SIZE* GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont);
+    // (0, 0) for a hidden part name.
+    virtual SIZE* GetPartNameSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nIndex);
+    virtual SIZE* GetLyricSize(SIZE* pSize, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // Centred on its x, its bottom on its y below the bottom of its lyric line.
+    virtual RECT* GetLyricRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // pClef[0..1], pPosition[0..1]: the clef of each staff in force at the
+    // measure's end (the rightmost clef change of the staff, else the
+    // measure's own; a single staff's staff 1 keeps the F clef on step 6).
+    virtual void GetClefAtMeasureEnd(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pClef,
+                                     BYTE* pPosition);
+    virtual int GetMeasureKeySignatureEx(int nPage, int nSystem, int nPart, int nMeasure, int* pKey);
+    virtual BOOL GetMeasureTimeSignatureEx(int nPage, int nSystem, int nPart, int nMeasure, BYTE* pTimeSig);
+    // TRUE for any argument.
+    virtual BOOL IsAvailable(int nWhat);
     // The rebuilds of a level: every page (system, part, measure) of the
     // container is deleted and n new ones are made. A rebuild that fails on
     // the way leaves default elements up to where it stopped, raises both
@@ -718,9 +992,40 @@ public:
     virtual BOOL CreateParts(int nPage, int nSystem, int n);
     virtual BOOL CreateMeasures(int nPage, int nSystem, int nPart, int n);
 
-    // ---- 20. Glyph metrics ----
+    // ---- 20. Glyph metrics (quelmo_doc_metrics.cpp). Sizes in dots; a
+    // staff height is a part's. Each measure asks a new engine (CDrawNimb);
+    // the drawing metrics come from an engine on a DC of the first view (a
+    // memory DC without a view) and are cached for one staff height. ----
+    // The rectangle of the page that the symbol covers: a span end as its
+    // start, a span that leaves its system from its start to the paper's
+    // sides in both systems, a note with its stem and reaching the staff.
+    virtual RECT* GetSymbolRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // The size of GetGlyphRect of the kind at (0, 0).
+    virtual SIZE* GetGlyphSize(SIZE* pSize, int nKind, int nStaffHeight);
+    // Where a click picks the symbol: a note's head, a square around a
+    // span's start point, else GetSymbolRect.
+    virtual RECT* GetSymbolPickRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual RECT* GetStampRect(RECT* pRect, int nPage, int nIndex);
+    // Drawing metric 0..22 computed afresh.
+    virtual int CalcDrawInfo(int nStaffHeight, int nItem);
+    // A symbol drawn between two points, at a point.
+    virtual RECT* GetSpanGlyphRect(RECT* pRect, int nKind, int x1, int y1, int x2, int y2, int nStaffHeight);
+    virtual RECT* GetGlyphRect(RECT* pRect, int nKind, int x, int y, int nStaffHeight);
+    // pPath: page, system, part, measure. The engine does not measure chord
+    // names yet: (0, 0).
+    virtual SIZE* GetChordNameSize(SIZE* pSize, const int* pPath, int nIndex);
+    // The rehearsal mark's box at the resolution: (text width + 12,
+    // height of "W" + 6) points of the stored rehearsal-mark font.
+    virtual SIZE* GetRehearsalMarkSize(SIZE* pSize, const int* pPath, int nIndex);
     // Fills the drawing-metric cache for the staff height.
     virtual void BuildDrawInfoCache(int nStaffHeight);
+    // The cached item 0..22; 0 for another item.
+    virtual int GetCachedDrawInfo(int nItem);
+    // The item for the staff height, rebuilding the cache for a height other
+    // than the cached one; 0 for an item outside 0..22.
+    virtual int GetDrawInfo(int nStaffHeight, int nItem);
+    // The bar line of side 0 (start) or 1 (end) over the staff.
+    virtual RECT* GetBarLineRect(RECT* pRect, int nPage, int nSystem, int nPart, int nMeasure, int nSide);
 
     // ---- 21. Part attribute table (quelmo_doc_attrib.cpp) ----
     // Fills one entry per part of the first system of page 0, the entry
@@ -731,11 +1036,60 @@ public:
     // position.
     virtual BYTE GetScorePartClef(int nPart, int nStaff, BYTE* pClef, BYTE* pPosition);
 
-    // ---- 22. Timing: the score-changed flag (quelmo_doc_interface.cpp) ----
+    // ---- 22. Timing (quelmo_doc_timing.cpp; the score-changed flag in
+    // quelmo_doc_interface.cpp). A whole note is 384 ticks, a quarter 96.
+    // Lengths, durations and ticks are 16-bit; sums wrap modulo 65536.
+    // pPath: page, system, part, measure. A loaded score keeps the ticks of
+    // its file: these passes are for a client that has edited a measure.
+    // They ask no hook (the edit before them was asked) and raise both flags
+    // when they moved a symbol or changed a tick; they show no message.
+    // Symbols move between indexes: no symbol pointer survives them. ----
+    // Reorders the measure so that grace notes, ties, trill lines, turns,
+    // mordents and tremolos stand directly before the symbol their first
+    // reference names, tie ends before the note the tie ends on, accidentals
+    // before their note (and before the grace notes and chord mates that
+    // share it), whole-measure rests and measure-repeat signs first. A
+    // dependent whose anchor is not there goes to the end. FALSE for a
+    // missing measure, a tie end without its tie, or out of memory (the
+    // order is then unchanged).
+    virtual BOOL RegroupSymbols(const int* pPath);
+    // Times the two staves of a grand-staff measure apart; the result is
+    // kept only when both staves fill the measure exactly (the symbols are
+    // then sorted by start tick, regrouped and OnMeasureRetimed is called
+    // when a tick changed). FALSE for a missing measure and when a staff
+    // byte other than 0 and 1 puts a note into both staves.
+    virtual BOOL CalcGrandStaffTimes(const int* pPath, RECT* pChanged);
+    // Called after CalcGrandStaffTimes changed ticks, with TRUE, TRUE, TRUE,
+    // FALSE; the document answers TRUE and does nothing.
+    virtual BOOL OnMeasureRetimed(const int* pPath, RECT* pChanged, BOOL b1, BOOL b2, BOOL b3, BOOL b4);
     // Raised by loads and by the setters of musical content; playback
     // clears it when it has built the performance.
     virtual void SetScoreChanged(BOOL bChanged);
     virtual BOOL IsScoreChanged();
+    // The timing pass of one measure: symbols at one x start together, at
+    // the earliest end still pending; whole-measure rests fill the measure.
+    // pChanged, when given, is emptied. With bGrandStaff a grand-staff part
+    // then gets CalcGrandStaffTimes (whose FALSE is answered).
+    virtual BOOL CalcSymbolTimes(int nPage, int nSystem, int nPart, int nMeasure, BOOL bGrandStaff, RECT* pChanged);
+    // By x; at one x the other symbols first, then notes and rests from the
+    // top, volta brackets by their number; then RegroupSymbols (not for a
+    // measure of fewer than two symbols).
+    virtual BOOL SortSymbols(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual WORD GetMeasureFilledLength(int nPage, int nSystem, int nPart, int nMeasure);
+    // 0 for NULL; the measure's length when it holds a multi-measure rest;
+    // else the latest end tick of its notes and rests.
+    virtual WORD GetMeasureFilledLengthOf(const CQuelmoMeasure* pMeasure);
+    virtual WORD GetMeasureLength(int nPage, int nSystem, int nPart, int nMeasure);
+    // 0 for NULL; numerator x 384 / denominator, common time, cut time and
+    // denominator 0 384.
+    virtual WORD GetMeasureLengthOf(const CQuelmoMeasure* pMeasure);
+    // A note's or rest's value with its dots and tuplet; with bMetreAware
+    // tuplets span beats of the measure's metre (compound metres included),
+    // else quarter notes. 0 for a kind without a value or a NULL argument.
+    virtual WORD GetSymbolDuration(const CQuelmoMeasure* pMeasure, const CQuelmoSymbol* pSymbol, BOOL bMetreAware);
+    // The written value of notes 1-8, grace notes 9-13 and rests 14-21; 0
+    // for other kinds.
+    virtual int GetNoteValueTicks(int nKind);
 
     // ---- 23. Reset and may-modify hook ----
     // Back to a new score: header and tune defaults (pages are deleted by
@@ -760,6 +1114,20 @@ public:
     // Finds the end mark (the last one wins) and the break marks of part 0
     // and marks them, and the matching marks of the other parts, red.
     virtual void CollectEndMarks();
+    // From the measure origin's x to the measure rectangle's right side.
+    virtual int GetMeasureWidth(int nPage, int nSystem, int nPart, int nMeasure);
+    // The room that part 0's bar line of the side (0 start, 1 end) takes
+    // inside the measure: a repeat bar its glyph's width on the side it
+    // faces, a double repeat half of it on either side.
+    virtual int GetBarLineExtraWidth(int nPage, int nSystem, int nMeasure, int nSide);
+    // Moves the first key-signature symbol (and a grand staff's second) to
+    // the staff step where the measure's clef starts the key; FALSE, nothing
+    // changed, without one or when CanModify refuses.
+    virtual BOOL PlaceKeySignature(int nPage, int nSystem, int nPart, int nMeasure);
+    // The anchor of a note's or grace note's head, relative to the measure
+    // origin: position 0 moved by a head shift and by the head style's
+    // offset; (0, 0) for another symbol.
+    virtual POINT* GetNoteHeadPos(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
     virtual int GetLastPageIndex();
     // The pages up to the end mark's; all pages without an end mark.
     virtual int GetShownPageCount();
@@ -779,17 +1147,69 @@ public:
     // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
 
-    // ---- 27. Path stepping (quelmo_doc_steps.cpp) and point scaling
-    // (quelmo_doc_fonts.cpp) ----
+    // ---- 26. Accompaniment marks and application data: the two measure
+    // tests of timing so far (quelmo_doc_timing.cpp), the pitch names of
+    // chord roots (quelmo_doc_relations.cpp) and the accompaniment-mark font
+    // height (quelmo_doc_geometry.cpp). ----
+    // FALSE for a missing measure and in common and cut time; a denominator
+    // of 0 counts as it stands. Numerator above the denominator.
+    virtual BOOL IsMeasureOverWhole(const int* pPath);
+    // Numerator above twice the denominator.
+    virtual BOOL IsMeasureOverDoubleWhole(const int* pPath);
+    // The pitch name of a step (0 C .. 6 B) with its alteration: a blank
+    // for none, one "b" or "#" per step of it (at most six). At most nLength
+    // bytes are written (-1: no limit), always terminated; an empty text
+    // for a step outside 0..6.
+    virtual LPSTR FormatNoteName(int nStep, int nAlteration, LPSTR pszOut, int nLength);
+    // CalcFontHeight of the accompaniment-mark font.
+    virtual int GetAcmpFontHeight();
+
+    // ---- 27. Path stepping (quelmo_doc_steps.cpp), staff steps
+    // (quelmo_doc_geometry.cpp), point scaling (quelmo_doc_fonts.cpp) and
+    // symbol searches (quelmo_doc_relations.cpp) ----
     // pPath: page, system, part, measure, moved to the next (previous)
     // measure of the part. FALSE, all -1, when the path names no measure;
     // otherwise TRUE, also when the step runs off the score (all -1) or
     // lands where the part has no such measure.
     virtual BOOL NextMeasurePath(int* pPath);
     virtual BOOL PrevMeasurePath(int* pPath);
+    // Staff steps count half spaces up from the bottom line (0) to the top
+    // line (8); nTop is where the top line lies when bUseTop is set (0
+    // otherwise). The step of a point's y (a point on a line belongs to it;
+    // without bNoRounding the nearer of a line and the space above it),
+    // -9..17.
+    virtual int GetStaffStepAtY(int x, int y, int nStaffHeight, int nTop, BOOL bUseTop, BOOL bNoRounding);
+    // The y of a step: the lines share the staff height's remainder, a
+    // space lies halfway between its lines, and steps beyond five ledger
+    // lines go on at a quarter of the staff height per line.
+    virtual int GetStaffStepY(int nStep, int nStaffHeight, int nTop, BOOL bUseTop);
     // Both values (a LOGFONT's height and width) times resolution / 72,
     // truncated toward zero; answers the second.
     virtual int ScalePointsToDots(LONG& nHeight, LONG& nWidth);
+    // The systems on the pages before the page, plus nSystem.
+    virtual int GetSystemOrdinal(int nPage, int nSystem);
+    // 1 (the lower staff) for a point of a grand staff at least halfway
+    // between the staves (y from the upper staff's top line), else 0.
+    virtual int GetStaffOfPoint(int nStaffKind, int nStaffHeight, int nStaffDistance, POINT pt);
+    // pPath: page, system, part, measure. Over the measures from nBefore
+    // before to nAfter after the path (within the score), whether some
+    // symbol of the staff (2: either) passes neither the kind-list test nor
+    // the test of the kinds shown once per group (bInclude: the kind is in
+    // the list, in that set; otherwise not); the kinds that pass are
+    // appended to *pKinds when given. FALSE at once without an include
+    // test, a list or a class test.
+    virtual BOOL FindSymbolKindsAround(const int* pPath, const CUIntArray* pKinds, BOOL bClassTest, BOOL bInclude,
+                                       int nStaff, int nAfter, int nBefore, CUIntArray* pFound);
+    // The indexes of the measure's symbols of the staff whose kind is in the
+    // list (bExclude: not in it; no list: any) and, with bClassTest, in the
+    // set of kinds shown once per group (bExclude: not in it).
+    virtual BOOL FindSymbolsInMeasure(CUIntArray& arFound, const int* pPath, const CUIntArray* pKinds,
+                                      BOOL bClassTest, BOOL bExclude, int nStaff);
+    // The indexes of the symbols that refer to the target's id (with a
+    // filter: of its kind, and for grace notes of its byParam3).
+    virtual BOOL FindLinkedSymbolsOf(CUIntArray& arFound, const int* pPath, int nIndex);
+    virtual BOOL FindLinkedSymbols(CUIntArray& arFound, const int* pPath, const CSymOptInfo* pTarget,
+                                   const CSymOptInfo* pFilter);
 
     // ---- 28. Further element operations ----
     // The accompaniment-mark font (quelmo_doc_fonts.cpp).
@@ -811,6 +1231,9 @@ public:
     // Deletes the page objects anchored to the measure (pPath: page, system,
     // part, measure); pRect, when given, is emptied.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
+    // A tremolo over two notes (option byte 1, byParam3 of the view, is 2).
+    virtual BOOL IsTwoNoteTremoloInfo(const CSymOptInfo* pInfo);
+    virtual BOOL IsTwoNoteTremolo(const CQuelmoSymbol* pSymbol);
     // The page index of every annotation anchor of the measures named by
     // pPath (page, system, part, measure; -1 for every index of a level), to
     // run after pages moved (quelmo_doc_steps.cpp). Answers how many anchors

@@ -1,6 +1,26 @@
 #include "plat/gdi.h"
 #include "plat/window.h"
 #include "score/quelmo_doc.h"
+#include "score/quelmo_doc_dc.h"
+
+namespace quelmo {
+
+MeasureDC::MeasureDC(HWND hWnd, bool bMemory) : m_hWnd(hWnd), m_bOwned(!hWnd && bMemory)
+{
+    Attach(m_bOwned ? ::CreateCompatibleDC(nullptr) : ::GetDC(hWnd));
+}
+
+MeasureDC::~MeasureDC()
+{
+    if (!m_hDC)
+        return;
+    if (m_bOwned)
+        DeleteDC();
+    else
+        ::ReleaseDC(m_hWnd, Detach());
+}
+
+} // namespace quelmo
 
 BOOL CQuelmoDoc::RebuildFont(CFont& font, const LOGFONT& lf)
 {
@@ -58,19 +78,15 @@ int CQuelmoDoc::CalcFontHeight(const LOGFONT* pLogFont)
 {
     if (!pLogFont)
         return 0;
-    HFONT hFont = ::CreateFontIndirect(pLogFont);
-    if (!hFont)
+    CFont font;
+    if (!font.CreateFontIndirect(pLogFont))
         return 0;
-    const HWND hWnd = GetMeasureWindow();
-    HDC hDC = ::GetDC(hWnd);
+    quelmo::MeasureDC dc(GetMeasureWindow(), false);
     TEXTMETRIC tm{};
-    if (hDC) {
-        HGDIOBJ hOld = ::SelectObject(hDC, hFont);
-        ::GetTextMetrics(hDC, &tm);
-        ::SelectObject(hDC, hOld);
-        ::ReleaseDC(hWnd, hDC);
+    if (dc.IsValid()) {
+        quelmo::FontSelection selected(dc, &font);
+        dc.GetTextMetrics(&tm);
     }
-    ::DeleteObject(hFont);
     return int(int64_t(tm.tmHeight) * m_pHeader->m_nResolution / 72);
 }
 

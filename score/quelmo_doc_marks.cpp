@@ -8,20 +8,20 @@
 #include "plat/gdi.h"
 #include "plat/time.h"
 #include "plat/window.h"
+#include "score/quelmo_doc_dc.h"
 #include "score/quelmo_doc_protocol.h"
 
 using namespace quelmo;
 
 namespace {
 
-constexpr WORD kKindEndMark = 150;
-constexpr WORD kKindBreakMark = 151;
 constexpr COLORREF kMarkColor = 255; // red
+// Bar lines are measured as the glyph kind 152 + their kind.
+constexpr int kKindBarLineGlyph = 152;
 
 // Spanning symbols keep their end's id in option byte 1 and the measures
 // to it in option byte 2; span ends the same towards their start.
 bool IsSpanStart(WORD nKind) { return (nKind >= 117 && nKind <= 121) || (nKind >= 128 && nKind <= 134); }
-bool IsSpanEnd(WORD nKind) { return nKind >= 159 && nKind <= 170; }
 
 // The source field of a running text: 64 bytes, read up to its terminator.
 constexpr size_t kRunningTextField = 64;
@@ -138,6 +138,105 @@ int CQuelmoDoc::GetDefaultStaffHeight()
     return pPart ? GetPartStaffHeight(0, 0, 0) : MMToDots(8.5);
 }
 
+int CQuelmoDoc::GetMeasureWidth(int p, int s, int t, int m)
+{
+    POINT o;
+    if (!GetMeasureOrigin(p, s, t, m, &o))
+        return 0;
+    RECT rc;
+    return GetMeasureRect(&rc, p, s, t, m)->right - o.x;
+}
+
+int CQuelmoDoc::GetBarLineExtraWidth(int p, int s, int m, int nSide)
+{
+    if (nSide != 0 && nSide != 1)
+        return 0;
+    // Repeat bars take their glyph's width on the side they face.
+    const BYTE byBar = GetMeasureBar(p, s, 0, m, nSide);
+    auto width = [&] {
+        SIZE sz{0, 0};
+        return GetGlyphSize(&sz, kKindBarLineGlyph + byBar, GetPartStaffHeight(p, s, 0))->cx;
+    };
+    switch (byBar) {
+    case 2:
+    case 3:
+    case 5: return nSide == 1 ? width() : 0;
+    case 4: return nSide == 0 ? width() : 0;
+    case 6: return width() / 2;
+    default: return 0;
+    }
+}
+
+POINT* CQuelmoDoc::GetNoteHeadPos(POINT* pPoint, int p, int s, int t, int m, int i)
+{
+    if (!pPoint)
+        return nullptr;
+    *pPoint = POINT{0, 0};
+    const CQuelmoSymbol* pSymbol = GetSymbol(p, s, t, m, i);
+    if (!pSymbol || !IsNoteOrGraceKind(pSymbol->m_nKind))
+        return pPoint;
+    const int nKind = pSymbol->m_nKind;
+    const bool bGrace = IsGraceKind(nKind);
+    const BYTE* opt = pSymbol->m_byOption;
+    const int h = GetPartStaffHeight(p, s, t);
+    POINT pt = pSymbol->GetPosition(0);
+    const int w = GetDrawInfo(h, bGrace ? 22 : nKind == 1 ? 21 : nKind == 2 ? 20 : 19);
+    if (opt[10] == 1)
+        pt.x += w;
+    else if (opt[10] == 2)
+        pt.x -= w;
+    const int g = GetDrawInfo(h, bGrace ? 17 : 16);
+    const BYTE a = opt[4];
+    if (a == 2)
+        pt.x += 2 * g;
+    else if (a == 3)
+        pt.x -= 2 * g;
+    else if (opt[3] >= 3 && opt[3] <= 5)
+        pt.x += (a & 1) ? -g : g;
+    *pPoint = pt;
+    return pPoint;
+}
+
+BOOL CQuelmoDoc::PlaceKeySignature(int p, int s, int t, int m)
+{
+    const CQuelmoPart* pPart = GetPart(p, s, t);
+    const CQuelmoMeasure* pMeasure = GetMeasure(p, s, t, m);
+    if (!pMeasure || !CanModify(p, s, t, m, -1))
+        return FALSE;
+    // The first two key signatures are the upper and the lower staff's; the
+    // last one found says whether they are flats.
+    int found[2] = {-1, -1};
+    int nFound = 0, k = 0;
+    bool bNaturalsOfFlats = false;
+    for (int i = 0; i < pMeasure->m_arSymbols.GetSize() && nFound < 2; ++i) {
+        const CQuelmoSymbol* pSymbol = pMeasure->m_arSymbols[i];
+        const int nKind = pSymbol->m_nKind;
+        if (nKind < 30 || nKind > 50)
+            continue;
+        found[nFound++] = i;
+        k = nKind <= 36 ? nKind - 29 : nKind <= 43 ? 36 - nKind : 0;
+        bNaturalsOfFlats = nKind >= 44 && pSymbol->m_byOption[1] == 1;
+    }
+    if (nFound == 0)
+        return FALSE;
+    const bool bFlats = k < 0 || bNaturalsOfFlats;
+    const int nStaves = pPart->m_byStaffKind == 0 ? 1 : pPart->m_byStaffKind == 1 ? 2 : 0;
+    return GuardMemory(*this, [&]() -> BOOL {
+        for (int staff = 0; staff < nStaves; ++staff) {
+            if (found[staff] < 0)
+                continue;
+            const int d = GetKeySignatureStartStep(pMeasure->m_byClef[staff], pMeasure->m_byClefPosition[staff],
+                                                   bFlats ? TRUE : FALSE);
+            const int y = (8 - d) * (pPart->m_nStaffHeight / 8) + (staff == 1 ? pPart->m_nStaffDistance : 0);
+            const POINT pt = pMeasure->m_arSymbols[found[staff]]->GetPosition(0);
+            SetSymbolPosition(p, s, t, m, found[staff], 0, pt.x, y);
+        }
+        SetScoreChanged(TRUE);
+        SetModifiedFlag(TRUE);
+        return TRUE;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Running texts
 
@@ -207,11 +306,10 @@ SIZE* CQuelmoDoc::GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont
     *pSize = SIZE{0, 0};
     if (!pszText)
         return pSize;
-    const HWND hWnd = GetMeasureWindow();
-    CDC dc;
-    if (!dc.Attach(::GetDC(hWnd)))
+    MeasureDC dc(GetMeasureWindow(), false);
+    if (!dc.IsValid())
         return pSize;
-    CFont* pOld = pFont ? dc.SelectObject(pFont) : nullptr;
+    FontSelection selected(dc, pFont);
     TEXTMETRIC tm{};
     dc.GetTextMetrics(&tm);
     *pSize = MeasureTextLines(
@@ -222,9 +320,6 @@ SIZE* CQuelmoDoc::GetMultiLineTextSize(SIZE* pSize, LPCSTR pszText, CFont* pFont
             return sz;
         },
         tm.tmHeight);
-    if (pOld)
-        dc.SelectObject(pOld);
-    ::ReleaseDC(hWnd, dc.Detach());
     return pSize;
 }
 
@@ -237,15 +332,14 @@ CQuelmoSymbol* FindSpanPartner(CQuelmoDoc& doc, int p, int s, int t, int m, int 
                                int* pT, int* pM, int* pI)
 {
     const CQuelmoSymbol* pSymbol = doc.GetSymbol(p, s, t, m, i);
-    if (!pSymbol || !(bForward ? IsSpanStart(pSymbol->m_nKind) : IsSpanEnd(pSymbol->m_nKind)))
+    if (!pSymbol || !(bForward ? IsSpanStart(pSymbol->m_nKind) : IsSpanEndKind(pSymbol->m_nKind)))
         return nullptr;
     const BYTE byId = pSymbol->m_byOption[1];
     const int n = pSymbol->m_byOption[2];
     int p2, s2, m2;
     if (!doc.OffsetMeasure(p, s, t, m, bForward ? n : -n, &p2, &s2, &m2))
         return nullptr;
-    const CQuelmoMeasure* pMeasure = doc.GetMeasure(p2, s2, t, m2);
-    const int i2 = pMeasure ? pMeasure->FindSymbolById(byId) : -1;
+    const int i2 = doc.FindSymbolById(p2, s2, t, m2, byId);
     if (i2 < 0)
         return nullptr;
     for (auto [pOut, v] : {std::pair{pP, p2}, {pS, s2}, {pT, t}, {pM, m2}, {pI, i2}})

@@ -32,20 +32,6 @@ BOOL FixedListReset(const ElementEdit<CQuelmoSymbol>& edit, int nCount, int nFix
     });
 }
 
-// The byte lists: a new size keeps the leading bytes (new ones 0); a reset
-// zeroes them all. The size goes first, so an out-of-memory leaves the list
-// as it was.
-void ResizeBytes(CByteArray& ar, int nCount) { ar.SetSize(nCount); }
-
-void ResetBytes(CByteArray& ar, int nCount)
-{
-    ar.SetSize(nCount);
-    if (nCount > 0)
-        std::memset(ar.GetData(), 0, size_t(nCount));
-}
-
-BYTE ByteAt(const CByteArray& ar, int i) { return i >= 0 && i < ar.GetSize() ? ar.GetAt(i) : 0; }
-
 bool RemoveByte(CByteArray& ar, int i)
 {
     if (i < 0 || i >= ar.GetSize())
@@ -467,22 +453,12 @@ BOOL CQuelmoDoc::SetLyricDataByte(int p, int s, int t, int m, int i, int nIndex,
 
 BOOL CQuelmoDoc::SetLyricTextSize(int p, int s, int t, int m, int i, int n)
 {
-    return n >= 0 && LYRIC_EDIT.ChangeList([&](CQuelmoLyric& e) { return e.SetTextSize(n); });
+    return LYRIC_EDIT.BlockSize(&CQuelmoLyric::SetTextSize, n);
 }
-
 BOOL CQuelmoDoc::SetLyricText(int p, int s, int t, int m, int i, LPCSTR psz)
 {
-    if (!psz)
-        return FALSE;
-    // The block may come from a file without a terminator, or be missing.
-    return LYRIC_EDIT.Apply(
-        [&](CQuelmoLyric& e) { return SameFixedText(e.m_pText, size_t(e.m_nTextSize > 0 ? e.m_nTextSize : 0), psz); },
-        [&](CQuelmoLyric& e) {
-            if (e.m_pText && e.m_nTextSize > 0)
-                WriteFixedText(e.m_pText, size_t(e.m_nTextSize), psz);
-        });
+    return LYRIC_EDIT.BlockText(&CQuelmoLyric::m_pText, &CQuelmoLyric::m_nTextSize, psz);
 }
-
 BOOL CQuelmoDoc::RemoveLyricDataByte(int p, int s, int t, int m, int i, int nIndex)
 {
     return LYRIC_EDIT.ChangeList([&](CQuelmoLyric& e) { return RemoveByte(e.m_arData, nIndex); });

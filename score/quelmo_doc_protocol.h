@@ -19,6 +19,7 @@
 // How a setter departs from this is data (SetterRule), not a copy of it.
 #pragma once
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -128,6 +129,30 @@ public:
                      [&](E& e) { WriteFixedText(e.*pField, N, pszText); });
     }
 
+    // A text into a sized block (a text or link buffer that may be missing,
+    // and from a file need not hold a terminator): compared up to the
+    // block's end, stored zero-padded only when shorter than the block. A
+    // NULL text is refused before anything.
+    BOOL BlockText(LPSTR E::*pBlock, int E::*pSize, LPCSTR pszText) const
+    {
+        if (!pszText)
+            return FALSE;
+        auto size = [&](const E& e) { return size_t(e.*pSize > 0 ? e.*pSize : 0); };
+        return Apply([&](E& e) { return SameFixedText(e.*pBlock, size(e), pszText); },
+                     [&](E& e) {
+                         if (e.*pBlock && size(e) > 0)
+                             WriteFixedText(e.*pBlock, size(e), pszText);
+                     });
+    }
+
+    // A block replaced by nSize zero bytes through the element's size
+    // operation, without comparing; a negative size is refused with FALSE
+    // before anything.
+    BOOL BlockSize(BOOL (E::*pSetSize)(int), int nSize) const
+    {
+        return nSize >= 0 && ChangeList([&](E& e) { return (e.*pSetSize)(nSize); });
+    }
+
     // A LOGFONT copied whole; rebuild() then makes its font object again,
     // before the flags (what it answers does not count). stored(e) names the
     // element's LOGFONT, NULL where an index names none (nothing is stored
@@ -201,6 +226,21 @@ private:
     ElementPath m_path;
     SetterRule m_rule;
 };
+
+// The byte lists: a new size keeps the leading bytes (new ones 0); a reset
+// zeroes them all. The size goes first, so an out-of-memory leaves the list
+// as it was.
+inline void ResizeBytes(CByteArray& ar, int nCount) { ar.SetSize(nCount); }
+
+inline void ResetBytes(CByteArray& ar, int nCount)
+{
+    ar.SetSize(nCount);
+    if (nCount > 0)
+        std::memset(ar.GetData(), 0, size_t(nCount));
+}
+
+// 0 outside the list.
+inline BYTE ByteAt(const CByteArray& ar, int i) { return i >= 0 && i < ar.GetSize() ? ar.GetAt(i) : 0; }
 
 // The getters' side: a missing element answers a zero value.
 template <class E, class F>

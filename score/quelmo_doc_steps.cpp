@@ -10,8 +10,6 @@ using namespace quelmo;
 
 namespace {
 
-constexpr BYTE kStaffGrand = 1;
-constexpr BYTE kStaffAcmp = 4;
 constexpr int kMaxGroupNumber = 255;
 
 // A part that a group test passes over.

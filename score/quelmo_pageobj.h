@@ -108,6 +108,12 @@ public:
     void Serialize(CArchive& ar) override;
     BOOL SetLinkSize(int nSize);
 
+    // The symbol kind that the stamp's code shows (0 for a code without
+    // one), and the rectangle of its glyph at the stamp's position and staff
+    // height (quelmo_doc_metrics.cpp).
+    int GetSymbolKind() const;
+    RECT* GetGlyphRect(RECT* pRect) const;
+
     SHORT m_nId;
     SHORT m_nCode;
     CByteArray m_arData;

@@ -5,10 +5,19 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "plat/msgbox.h"
 #include "score/quelmo_doc.h"
+
+// Readable rectangles, points and sizes in failure messages.
+inline void PrintTo(const RECT& r, std::ostream* os)
+{
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+inline void PrintTo(const POINT& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const SIZE& s, std::ostream* os) { *os << "(" << s.cx << " x " << s.cy << ")"; }
 
 namespace qt {
 

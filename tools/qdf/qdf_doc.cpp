@@ -1,5 +1,6 @@
 #include "qdf_doc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "plat/msgbox.h"
+#include "qdf_play.h"
 #include "qdf_set.h"
 #include "score/quelmo_doc.h"
 
@@ -22,6 +24,15 @@ const char kDocumentUsage[] =
     "       qdf header FILE            resolution, paper, margins, title and tune texts\n"
     "       qdf marks FILE             the end mark, the pages shown and the break marks\n"
     "       qdf runtext FILE PAGE      the page header and footer of page PAGE (from 0)\n"
+    "       qdf geometry FILE PAGE SYSTEM\n"
+    "                                  the rectangles of the system's parts and measures\n"
+    "                                  (dots on the page) and the widths of their headers\n"
+    "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
+    "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
+    "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
+    "                                  (--retime: after the timing pass of each measure)\n"
+    "       qdf order FILE             the measures in playing order, the repeat ranges\n"
+    "                                  and the findings of the repeat checks\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -30,22 +41,11 @@ const char kDocumentUsage[] =
 
 std::string DocumentUsage() { return kDocumentUsage + SetFieldList(); }
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-// A document that keeps the messages it shows instead of showing them.
-class ToolDoc : public CQuelmoDoc {
-public:
-    int ShowMessageBox(LPCSTR lpszText, UINT, UINT) override
-    {
-        messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
-        return IDOK;
-    }
-    std::vector<std::string> messages;
-};
+int ToolDoc::ShowMessageBox(LPCSTR lpszText, UINT, UINT)
+{
+    messages.push_back(plat::Cp932ToUtf8(lpszText ? lpszText : ""));
+    return IDOK;
+}
 
 void PrintMessages(const ToolDoc& doc, std::ostream& out)
 {
@@ -56,6 +56,20 @@ void PrintMessages(const ToolDoc& doc, std::ostream& out)
         out << "message: " << text << "\n";
     }
 }
+
+bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
+{
+    if (doc.OnOpenDocument(name.c_str()))
+        return true;
+    PrintMessages(doc, err);
+    return false;
+}
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // A fixed text or a text block, up to its terminator and never past it.
 std::string Text(const char* p, size_t n) { return p ? plat::Cp932ToUtf8(std::string(p, strnlen(p, n))) : ""; }
@@ -93,15 +107,6 @@ int Parts(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
             << "\"\n";
     }
     return kExitOk;
-}
-
-// Opens the score; FALSE after printing what the document said.
-bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
-{
-    if (doc.OnOpenDocument(name.c_str()))
-        return true;
-    PrintMessages(doc, err);
-    return false;
 }
 
 int Header(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
@@ -145,28 +150,202 @@ int Marks(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
     return kExitOk;
 }
 
-int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out,
-                 std::ostream& err)
+// A page or system index given on the command line; -1 when it is none.
+long Index(const std::string& text)
 {
     char* pEnd = nullptr;
-    const long nPage = std::strtol(page.c_str(), &pEnd, 10);
-    if (page.empty() || *pEnd != '\0' || nPage < 0 || nPage > 0x7FFF) {
-        err << "qdf: runtext: not a page index: " << page << "\n";
+    const long n = std::strtol(text.c_str(), &pEnd, 10);
+    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
+}
+
+// Opens the score at the page that the command line names; the exit code
+// when the index or the score is not right.
+std::optional<int> OpenAtPage(ToolDoc& doc, const std::string& verb, const std::string& name, const std::string& page,
+                              int& nPage, std::ostream& err)
+{
+    nPage = int(Index(page));
+    if (nPage < 0) {
+        err << "qdf: " << verb << ": not a page index: " << page << "\n";
         return kExitUsage;
     }
     if (!OpenScore(doc, name, err))
         return kExitFailed;
     if (nPage >= doc.GetPageCount()) {
-        err << "qdf: runtext: the score has " << doc.GetPageCount() << " pages\n";
+        err << "qdf: " << verb << ": the score has " << doc.GetPageCount() << " pages\n";
         return kExitUsage;
     }
+    return std::nullopt;
+}
+
+int RunningTexts(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out,
+                 std::ostream& err)
+{
+    int nPage;
+    if (std::optional<int> code = OpenAtPage(doc, "runtext", name, page, nPage, err))
+        return *code;
     // %F names the file, as a document opened by the framework has it.
     doc.SetPathName(name.c_str());
     char sz[quelmo::kRunningTextBufferSize];
-    doc.ExpandRunningText1(sz, int(nPage));
+    doc.ExpandRunningText1(sz, nPage);
     out << "header: \"" << Text(sz, sizeof sz) << "\"\n";
-    doc.ExpandRunningText2(sz, int(nPage));
+    doc.ExpandRunningText2(sz, nPage);
     out << "footer: \"" << Text(sz, sizeof sz) << "\"\n";
+    return kExitOk;
+}
+
+std::string Show(const RECT& rc)
+{
+    return "(" + std::to_string(rc.left) + ", " + std::to_string(rc.top) + ", " + std::to_string(rc.right) + ", " +
+           std::to_string(rc.bottom) + ")";
+}
+
+std::string Show(const POINT& pt) { return "(" + std::to_string(pt.x) + ", " + std::to_string(pt.y) + ")"; }
+
+// A gap between staves as "top..bottom at x", or "none".
+std::string ShowGap(const RECT& rc)
+{
+    if (rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0)
+        return "none";
+    return std::to_string(rc.top) + ".." + std::to_string(rc.bottom) + " at x " + std::to_string(rc.left);
+}
+
+int Geometry(ToolDoc& doc, const std::string& name, const std::string& page, const std::string& system,
+             std::ostream& out, std::ostream& err)
+{
+    const long p = Index(page), s = Index(system);
+    if (p < 0 || s < 0) {
+        err << "qdf: geometry: not a page and a system index: " << page << " " << system << "\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (!doc.GetSystem(int(p), int(s))) {
+        err << "qdf: geometry: the score has no system " << s << " on page " << p << "\n";
+        return kExitUsage;
+    }
+    static const char* const kStaffKinds[] = {"single staff", "grand staff", "rhythm staff", "rhythm staff",
+                                               "accompaniment"};
+    RECT rc;
+    SIZE paper;
+    doc.GetPaperSizeInDots(&paper);
+    out << "page " << p << ", system " << s << ": " << Show(*doc.GetSystemRect(&rc, int(p), int(s))) << ", paper "
+        << paper.cx << " x " << paper.cy << " dots\n";
+    for (int t = 0; t < doc.GetPartCount(int(p), int(s)); ++t) {
+        const BYTE byKind = doc.GetPartStaffKind(int(p), int(s), t);
+        const int h = doc.GetPartStaffHeight(int(p), int(s), t);
+        doc.GetPartPageRect(&rc, int(p), int(s), t);
+        out << "part " << t << ": " << Show(rc) << ", "
+            << (byKind < 5 ? kStaffKinds[byKind] : "staff kind " + std::to_string(byKind)) << ", staff height " << h
+            << ", lines " << rc.top + doc.GetStaffTopY(int(p), int(s), t) << ".."
+            << rc.top + doc.GetStaffBottomY(int(p), int(s), t) << "\n";
+        out << "  opening clef " << doc.GetPartClefWidth(int(p), int(s), t) << ", key "
+            << doc.GetPartKeySignatureWidth(int(p), int(s), t) << ", time "
+            << doc.GetPartTimeSignatureWidth(int(p), int(s), t) << " wide; note area "
+            << doc.GetNoteAreaWidth(int(p), int(s), t) << ", average measure "
+            << doc.GetAverageMeasureWidth(int(p), int(s), t) << "\n";
+        for (int m = 0; m < doc.GetMeasureCount(int(p), int(s), t); ++m) {
+            POINT o{0, 0};
+            doc.GetMeasureOrigin(int(p), int(s), t, m, &o);
+            const int path[4] = {int(p), int(s), t, m};
+            RECT above, below, bound;
+            doc.GetGapAboveMeasure(&above, path);
+            doc.GetGapBelowMeasure(&below, path);
+            doc.GetMeasureBoundingRect(&bound, int(p), int(s), t, m);
+            out << "  measure " << m << " (number " << doc.GetMeasureNumber(int(p), int(s), t, m) << "): "
+                << Show(*doc.GetMeasureRect(&rc, int(p), int(s), t, m)) << ", origin " << Show(o) << ", width "
+                << doc.GetMeasureWidth(int(p), int(s), t, m) << ", header "
+                << doc.GetMeasureHeaderWidth(int(p), int(s), m, -1) << ", symbols "
+                << doc.GetSymbolCount(int(p), int(s), t, m) << " covering " << Show(bound) << "\n";
+            out << "    gap above " << ShowGap(above) << ", below " << ShowGap(below) << "; bar lines "
+                << Show(*doc.GetBarLineRect(&rc, int(p), int(s), t, m, 0)) << " and ";
+            out << Show(*doc.GetBarLineRect(&rc, int(p), int(s), t, m, 1)) << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+int Spans(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    const int n = doc.GetSpanLinkCount();
+    out << "span links: " << (n ? std::to_string(n) : "none") << "\n";
+    for (int i = 0; i < n; ++i) {
+        const tagSPAN_LINK& l = *doc.GetSpanLink(i);
+        out << "page " << l.nPage << ", system " << l.nSystem << ", part " << l.nPart << ", measure " << l.nMeasure
+            << ": kind " << l.nKind << " id " << l.nId << " ends at page " << l.nEndPage << ", system "
+            << l.nEndSystem << ", measure " << l.nEndMeasure << ": kind " << l.nEndKind << " id " << l.nEndId
+            << "\n";
+    }
+    return kExitOk;
+}
+
+std::string ShowColor(COLORREF cr)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "#%02X%02X%02X", GetRValue(cr), GetGValue(cr), GetBValue(cr));
+    return sz;
+}
+
+// A link with its type, or nothing.
+std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
+{
+    if (!pLink || !*pLink)
+        return "";
+    return ", link \"" + Text(pLink, size_t(nSize)) + "\"" + (nType == 1 ? " (hyperlink)" : "");
+}
+
+int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out, std::ostream& err)
+{
+    int p;
+    if (std::optional<int> code = OpenAtPage(doc, "objects", name, page, p, err))
+        return *code;
+    RECT rc;
+    POINT a, b;
+    out << "texts: " << doc.GetTextCount(p) << "\n";
+    for (int i = 0; i < doc.GetTextCount(p); ++i) {
+        const LOGFONT* pFont = doc.GetTextFont(p, i);
+        out << "  text " << i << ": id " << doc.GetTextId(p, i) << ", layer " << doc.GetTextLayer(p, i) << ", "
+            << Show(*doc.GetTextRect(&rc, p, i)) << ", " << ShowColor(doc.GetTextColor(p, i)) << ", font \""
+            << Text(pFont->lfFaceName, LF_FACESIZE) << "\" " << pFont->lfHeight << ", \""
+            << Text(doc.GetTextString(p, i), size_t(doc.GetTextStringSize(p, i))) << "\""
+            << ShowLink(doc.GetTextLink(p, i), doc.GetTextLinkSize(p, i), doc.GetTextLinkType(p, i)) << "\n";
+    }
+    out << "lines: " << doc.GetLineCount(p) << "\n";
+    for (int i = 0; i < doc.GetLineCount(p); ++i) {
+        out << "  line " << i << ": id " << doc.GetLineId(p, i) << ", layer " << doc.GetLineLayer(p, i) << ", kind "
+            << int(doc.GetLineKind(p, i)) << ", " << Show(*doc.GetLineStart(&a, p, i)) << " to "
+            << Show(*doc.GetLineEnd(&b, p, i)) << ", style " << doc.GetLineStyle(p, i) << ", width "
+            << doc.GetLineWidth(p, i) << ", " << ShowColor(doc.GetLineColor(p, i)) << ", fill "
+            << ShowColor(doc.GetLineFillColor(p, i)) << ", " << doc.GetLineDataSize(p, i) << " data bytes"
+            << ShowLink(doc.GetLineLink(p, i), doc.GetLineLinkSize(p, i), doc.GetLineLinkType(p, i)) << "\n";
+    }
+    out << "pictures: " << doc.GetBitmapCount(p) << "\n";
+    for (int i = 0; i < doc.GetBitmapCount(p); ++i) {
+        const int nSize = doc.GetBitmapDataSize(p, i);
+        const BYTE* pDib = doc.GetBitmapData(p, i);
+        std::string dib = "no picture";
+        if (pDib && nSize >= 40) {
+            LONG w, h;
+            WORD bits;
+            std::memcpy(&w, pDib + 4, 4);
+            std::memcpy(&h, pDib + 8, 4);
+            std::memcpy(&bits, pDib + 14, 2);
+            dib = std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(bits) + " bits";
+        }
+        out << "  picture " << i << ": id " << doc.GetBitmapId(p, i) << ", layer " << doc.GetBitmapLayer(p, i) << ", "
+            << Show(*doc.GetBitmapRect(&rc, p, i)) << ", " << dib << " (" << nSize << " bytes)"
+            << ShowLink(doc.GetBitmapLink(p, i), doc.GetBitmapLinkSize(p, i), doc.GetBitmapLinkType(p, i)) << "\n";
+    }
+    out << "stamps: " << doc.GetStampCount(p) << "\n";
+    for (int i = 0; i < doc.GetStampCount(p); ++i) {
+        out << "  stamp " << i << ": id " << doc.GetStampId(p, i) << ", layer " << doc.GetStampLayer(p, i)
+            << ", code " << doc.GetStampCode(p, i) << " (symbol kind " << doc.GetStamp(p, i)->GetSymbolKind()
+            << "), at " << Show(*doc.GetStampPosition(&a, p, i)) << ", staff height "
+            << doc.GetStampStaffHeight(p, i) << ", glyph " << Show(*doc.GetStampRect(&rc, p, i)) << ", "
+            << ShowColor(doc.GetStampColor(p, i)) << ", " << doc.GetStampDataSize(p, i) << " data bytes"
+            << ShowLink(doc.GetStampLink(p, i), doc.GetStampLinkSize(p, i), doc.GetStampLinkType(p, i)) << "\n";
+    }
     return kExitOk;
 }
 
@@ -234,9 +413,13 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const std::string& verb = args[0];
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
+    const bool bGeometry = verb == "geometry" && args.size() == 4;
+    const bool bObjects = verb == "objects" && args.size() == 3;
+    const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
-                                                verb == "parts" || verb == "header" || verb == "marks");
-    if (!bSet && !bRunText && !bFileOnly)
+                                                verb == "parts" || verb == "header" || verb == "marks" ||
+                                                verb == "spans" || verb == "order");
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -255,6 +438,16 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Marks(*doc, name, out, err);
     if (bRunText)
         return RunningTexts(*doc, name, args[2], out, err);
+    if (bGeometry)
+        return Geometry(*doc, name, args[2], args[3], out, err);
+    if (bObjects)
+        return Objects(*doc, name, args[2], out, err);
+    if (verb == "spans")
+        return Spans(*doc, name, out, err);
+    if (bTicks)
+        return PrintTicks(*doc, name, args.size() == 3, out, err);
+    if (verb == "order")
+        return PrintPlayingOrder(*doc, name, out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

@@ -1,5 +1,5 @@
 // The qdf verbs that go through the score document: open, title, creator,
-// parts, header, set, marks and runtext.
+// parts, header, set, marks, runtext, ticks and order.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "score/quelmo_doc.h"
+
 namespace qdf {
+
+// A document that keeps the messages it shows instead of showing them.
+class ToolDoc : public CQuelmoDoc {
+public:
+    int ShowMessageBox(LPCSTR lpszText, UINT nType, UINT nIDHelp) override;
+    std::vector<std::string> messages; // UTF-8
+};
+
+// "message: ..." lines of what the document said.
+void PrintMessages(const ToolDoc& doc, std::ostream& out);
+// Opens the score; false after printing what the document said to err.
+bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err);
 
 // The exit code of a document verb, or nothing when args name none.
 std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -12,10 +12,10 @@ namespace qdf {
 
 namespace {
 
-enum class Target { Header, Tune, Measure, Symbol };
+enum class Target { Header, Tune, Measure, Symbol, Text, Line, Bitmap, Stamp };
 
-// Where the attribute is: the path of a measure or symbol, and the index of
-// an indexed field.
+// Where the attribute is: the path of a measure or symbol (a page object: its
+// page and index in p and i), and the index of an indexed field.
 struct Loc {
     int p = -1, s = -1, t = -1, m = -1, i = -1;
     int n = -1;
@@ -166,6 +166,71 @@ Field SymbolNumber(const char* name, bool bIndexed, long long lo, long long hi,
     f.target = Target::Symbol;
     return f;
 }
+
+// The rows of a page object's attributes: numbers, rectangles, points,
+// colours and texts of object l.i on page l.p.
+template <class Set, class Get>
+Field ObjectNumber(Target t, const char* name, long long lo, long long hi, Set set, Get get)
+{
+    return {t, name, false, [=](D& d, const Loc& l, const std::string& v) { return set(d, l.p, l.i, Int(v, lo, hi)); },
+            [=](D& d, const Loc& l) { return ShowInt(get(d, l.p, l.i)); }};
+}
+
+template <class Set, class Get>
+Field ObjectColor(Target t, Set set, Get get)
+{
+    return {t, "color", false, [=](D& d, const Loc& l, const std::string& v) { return set(d, l.p, l.i, Color(v)); },
+            [=](D& d, const Loc& l) { return ShowColor(get(d, l.p, l.i)); }};
+}
+
+template <class Set, class Get>
+Field ObjectText(Target t, const char* name, Set set, Get get)
+{
+    return {t, name, false,
+            [=](D& d, const Loc& l, const std::string& v) { return set(d, l.p, l.i, Cp932(v).c_str()); },
+            [=](D& d, const Loc& l) { return ShowText(get(d, l.p, l.i)); }};
+}
+
+template <class Set, class Get>
+Field ObjectRect(Target t, Set set, Get get)
+{
+    return {t, "rect", false, [=](D& d, const Loc& l, const std::string& v) { return set(d, l.p, l.i, Rect(v)); },
+            [=](D& d, const Loc& l) {
+                RECT rc;
+                return ShowRect(*get(d, &rc, l.p, l.i));
+            }};
+}
+
+template <class Set, class Get>
+Field ObjectPoint(Target t, const char* name, Set set, Get get)
+{
+    return {t, name, false,
+            [=](D& d, const Loc& l, const std::string& v) {
+                const auto xy = Ints(v, ',', 2);
+                return set(d, l.p, l.i, int(xy[0]), int(xy[1]));
+            },
+            [=](D& d, const Loc& l) {
+                POINT pt;
+                get(d, &pt, l.p, l.i);
+                return ShowInt(pt.x) + "," + ShowInt(pt.y);
+            }};
+}
+
+// The rows every kind of page object has: id, layer and link.
+#define QDF_OBJECT_COMMON(T, Kind)                                                                                  \
+    ObjectNumber(T, "id", -32768, 32767, [](D& d, int p, int i, long long n) { return d.Set##Kind##Id(p, i, SHORT(n)); }, \
+                 [](D& d, int p, int i) { return d.Get##Kind##Id(p, i); }),                                         \
+        ObjectNumber(T, "layer", -32768, 32767,                                                                     \
+                     [](D& d, int p, int i, long long n) { return d.Set##Kind##Layer(p, i, SHORT(n)); },            \
+                     [](D& d, int p, int i) { return d.Get##Kind##Layer(p, i); }),                                  \
+        ObjectNumber(T, "link-size", 0, 0x7FFFFFF0,                                                                 \
+                     [](D& d, int p, int i, long long n) { return d.Set##Kind##LinkSize(p, i, int(n)); },           \
+                     [](D& d, int p, int i) { return d.Get##Kind##LinkSize(p, i); }),                               \
+        ObjectText(T, "link", [](D& d, int p, int i, LPCSTR s) { return d.Set##Kind##Link(p, i, s); },              \
+                   [](D& d, int p, int i) { return d.Get##Kind##Link(p, i); }),                                     \
+        ObjectNumber(T, "link-type", -32768, 32767,                                                                 \
+                     [](D& d, int p, int i, long long n) { return d.Set##Kind##LinkType(p, i, SHORT(n)); },         \
+                     [](D& d, int p, int i) { return d.Get##Kind##LinkType(p, i); })
 
 const std::vector<Field>& Fields()
 {
@@ -374,17 +439,97 @@ const std::vector<Field>& Fields()
             "time", true, 0, 0xFFFF,
             [](D& d, const Loc& l, long long n) { return d.SetSymbolTime(l.p, l.s, l.t, l.m, l.i, l.n, WORD(n)); },
             [](D& d, const Loc& l) { return d.GetSymbolTime(l.p, l.s, l.t, l.m, l.i, l.n); }),
+
+        QDF_OBJECT_COMMON(Target::Text, Text),
+        ObjectRect(Target::Text, [](D& d, int p, int i, RECT rc) { return d.SetTextRect(p, i, rc); },
+                   [](D& d, RECT* r, int p, int i) { return d.GetTextRect(r, p, i); }),
+        {Target::Text, "font", false,
+         [](D& d, const Loc& l, const std::string& v) {
+             const LOGFONT lf = Font(v);
+             return d.SetTextFont(l.p, l.i, &lf);
+         },
+         [](D& d, const Loc& l) { return ShowFont(d.GetTextFont(l.p, l.i)); }},
+        ObjectColor(Target::Text, [](D& d, int p, int i, COLORREF c) { return d.SetTextColor(p, i, c); },
+                    [](D& d, int p, int i) { return d.GetTextColor(p, i); }),
+        ObjectNumber(Target::Text, "size", 0, 0x7FFFFFF0,
+                     [](D& d, int p, int i, long long n) { return d.SetTextStringSize(p, i, int(n)); },
+                     [](D& d, int p, int i) { return d.GetTextStringSize(p, i); }),
+        ObjectText(Target::Text, "text", [](D& d, int p, int i, LPCSTR s) { return d.SetTextString(p, i, s); },
+                   [](D& d, int p, int i) { return d.GetTextString(p, i); }),
+
+        QDF_OBJECT_COMMON(Target::Line, Line),
+        ObjectPoint(Target::Line, "start", [](D& d, int p, int i, int x, int y) { return d.SetLineStart(p, i, x, y); },
+                    [](D& d, POINT* pt, int p, int i) { return d.GetLineStart(pt, p, i); }),
+        ObjectPoint(Target::Line, "end", [](D& d, int p, int i, int x, int y) { return d.SetLineEnd(p, i, x, y); },
+                    [](D& d, POINT* pt, int p, int i) { return d.GetLineEnd(pt, p, i); }),
+        ObjectNumber(Target::Line, "kind", 0, 255, [](D& d, int p, int i, long long n) { return d.SetLineKind(p, i, BYTE(n)); },
+                     [](D& d, int p, int i) { return d.GetLineKind(p, i); }),
+        ObjectNumber(Target::Line, "style", -32768, 32767,
+                     [](D& d, int p, int i, long long n) { return d.SetLineStyle(p, i, SHORT(n)); },
+                     [](D& d, int p, int i) { return d.GetLineStyle(p, i); }),
+        ObjectNumber(Target::Line, "width", -32768, 32767,
+                     [](D& d, int p, int i, long long n) { return d.SetLineWidth(p, i, SHORT(n)); },
+                     [](D& d, int p, int i) { return d.GetLineWidth(p, i); }),
+        ObjectColor(Target::Line, [](D& d, int p, int i, COLORREF c) { return d.SetLineColor(p, i, c); },
+                    [](D& d, int p, int i) { return d.GetLineColor(p, i); }),
+        {Target::Line, "fill", false,
+         [](D& d, const Loc& l, const std::string& v) { return d.SetLineFillColor(l.p, l.i, Color(v)); },
+         [](D& d, const Loc& l) { return ShowColor(d.GetLineFillColor(l.p, l.i)); }},
+
+        QDF_OBJECT_COMMON(Target::Bitmap, Bitmap),
+        ObjectRect(Target::Bitmap, [](D& d, int p, int i, RECT rc) { return d.SetBitmapRect(p, i, rc); },
+                   [](D& d, RECT* r, int p, int i) { return d.GetBitmapRect(r, p, i); }),
+
+        QDF_OBJECT_COMMON(Target::Stamp, Stamp),
+        ObjectNumber(Target::Stamp, "code", -32768, 32767,
+                     [](D& d, int p, int i, long long n) { return d.SetStampCode(p, i, SHORT(n)); },
+                     [](D& d, int p, int i) { return d.GetStampCode(p, i); }),
+        ObjectPoint(Target::Stamp, "position",
+                    [](D& d, int p, int i, int x, int y) { return d.SetStampPosition(p, i, x, y); },
+                    [](D& d, POINT* pt, int p, int i) { return d.GetStampPosition(pt, p, i); }),
+        ObjectNumber(Target::Stamp, "staff-height", -32768, 32767,
+                     [](D& d, int p, int i, long long n) { return d.SetStampStaffHeight(p, i, SHORT(n)); },
+                     [](D& d, int p, int i) { return d.GetStampStaffHeight(p, i); }),
+        ObjectColor(Target::Stamp, [](D& d, int p, int i, COLORREF c) { return d.SetStampColor(p, i, c); },
+                    [](D& d, int p, int i) { return d.GetStampColor(p, i); }),
+        ObjectNumber(Target::Stamp, "data-size", 0, 0xFFFF,
+                     [](D& d, int p, int i, long long n) { return d.SetStampDataSize(p, i, int(n)); },
+                     [](D& d, int p, int i) { return d.GetStampDataSize(p, i); }),
+        {Target::Stamp, "data", true,
+         [](D& d, const Loc& l, const std::string& v) { return d.SetStampDataByte(l.p, l.i, l.n, BYTE(Int(v, 0, 255))); },
+         [](D& d, const Loc& l) { return ShowInt(d.GetStampDataByte(l.p, l.i, l.n)); }},
     };
     return fields;
 }
 
-// "header", "tune", or four or five indexes separated by points.
+// The page objects' targets: "text:P.I" and so on.
+struct ObjectTarget {
+    const char* prefix;
+    Target target;
+};
+constexpr ObjectTarget kObjectTargets[] = {
+    {"text:", Target::Text}, {"line:", Target::Line}, {"bitmap:", Target::Bitmap}, {"stamp:", Target::Stamp}};
+
+// "header", "tune", four or five indexes separated by points, or a page
+// object's kind with its page and index.
 Target ParseTarget(const std::string& s, Loc& loc)
 {
     if (s == "header")
         return Target::Header;
     if (s == "tune")
         return Target::Tune;
+    for (const ObjectTarget& o : kObjectTargets) {
+        const std::string prefix = o.prefix;
+        if (s.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = s.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == std::string::npos || rest.find('.', dot + 1) != std::string::npos)
+            Bad("the target is " + prefix + "P.I: " + s);
+        loc.p = int(Int(rest.substr(0, dot), 0, 0x7FFFFFFF));
+        loc.i = int(Int(rest.substr(dot + 1), 0, 0x7FFFFFFF));
+        return o.target;
+    }
     std::vector<long long> n;
     size_t start = 0;
     for (;;) {
@@ -395,7 +540,7 @@ Target ParseTarget(const std::string& s, Loc& loc)
         start = end + 1;
     }
     if (n.size() != 4 && n.size() != 5)
-        Bad("the target is header, tune, P.S.T.M or P.S.T.M.I: " + s);
+        Bad("the target is header, tune, P.S.T.M, P.S.T.M.I, text:P.I, line:P.I, bitmap:P.I or stamp:P.I: " + s);
     loc.p = int(n[0]);
     loc.s = int(n[1]);
     loc.t = int(n[2]);
@@ -412,6 +557,10 @@ const char* TargetName(Target t)
     case Target::Tune: return "tune";
     case Target::Measure: return "P.S.T.M";
     case Target::Symbol: return "P.S.T.M.I";
+    case Target::Text: return "text:P.I";
+    case Target::Line: return "line:P.I";
+    case Target::Bitmap: return "bitmap:P.I";
+    case Target::Stamp: return "stamp:P.I";
     }
     return "";
 }
@@ -421,7 +570,8 @@ const char* TargetName(Target t)
 std::string SetFieldList()
 {
     std::string s;
-    for (Target t : {Target::Header, Target::Tune, Target::Measure, Target::Symbol}) {
+    for (Target t : {Target::Header, Target::Tune, Target::Measure, Target::Symbol, Target::Text, Target::Line,
+                     Target::Bitmap, Target::Stamp}) {
         std::string line = std::string("         ") + TargetName(t) + ":";
         for (const Field& f : Fields()) {
             if (f.target != t)

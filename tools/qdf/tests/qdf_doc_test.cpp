@@ -8,6 +8,7 @@
 #include "plat/encoding.h"
 #include "plat/time.h"
 #include "qdf_cli.h"
+#include "qdf_run.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
 #include "test_support.h"
@@ -16,17 +17,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result Qdf(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    int code = qdf::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using qdf::test::Qdf;
+using qdf::test::Result;
 
 Bytes Rich(const char* pszVersion = "4.04")
 {
@@ -222,6 +214,90 @@ TEST(QdfDocument, RunningTextsOfAPage)
     EXPECT_EQ(Qdf({"runtext", path, "-1"}).code, 2);
     EXPECT_EQ(Qdf({"runtext", path, "x"}).code, 2);
     EXPECT_EQ(Qdf({"runtext", plat::test::TempPath("none.qdf"), "0"}).code, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QdfDocument, GeometryOfASystem)
+{
+    const std::string path = Write("rich.qdf", Rich());
+    Result r = Qdf({"geometry", path, "0", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto has = [&](const std::string& line) { return r.out.find(line) != std::string::npos; };
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "page 0, system 1: (100, 750, 1100, 1150), paper 1457 x 2064 dots");
+    EXPECT_TRUE(has("\npart 0: (100, 750, 1100, 918), grand staff, staff height 47, lines 811..1028\n")) << r.out;
+    EXPECT_TRUE(has("\npart 1: (100, 950, 1100, 1118), single staff, staff height 47, lines 1011..1058\n"));
+    // The last measure ends at the staff end; the gap below part 0 reaches
+    // part 1's top line.
+    EXPECT_TRUE(has("\n  measure 1 (number 4): (850, 750, 1088, 918), origin (850, 811), width 238, header "));
+    EXPECT_TRUE(has("\n    gap above 608..750 at x 850, below 918..1011 at x 850; bar lines "));
+    EXPECT_TRUE(has("gap above 1028..950 at x 130, below none;"));
+
+    EXPECT_EQ(Qdf({"geometry", path, "0", "2"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", path, "x", "0"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", path, "0", "-1"}).code, 2);
+    EXPECT_EQ(Qdf({"geometry", plat::test::TempPath("none.qdf"), "0", "0"}).code, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(QdfDocument, SpanLinksAfterALoad)
+{
+    const std::string plain = Write("plain.qdf", Rich());
+    Result none = Qdf({"spans", plain});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "span links: none\n");
+    // The slur of the last measure of system 0 is made to end on the span
+    // end (id 15) of the next system's first measure.
+    const std::string a = plat::test::TempPath("a.qdf"), b = plat::test::TempPath("b.qdf");
+    ASSERT_EQ(Qdf({"set", plain, a, "0.0.0.1.3", "option.2", "1"}).code, 0);
+    ASSERT_EQ(Qdf({"set", a, b, "0.0.0.1.3", "option.1", "15"}).code, 0);
+    Result r = Qdf({"spans", b});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "span links: 1\n"
+                     "page 0, system 0, part 0, measure 1: kind 130 id 4 ends at page 0, system 1, measure 0: "
+                     "kind 160 id 15\n");
+    EXPECT_EQ(Qdf({"spans", plat::test::TempPath("none.qdf")}).code, 1);
+}
+
+TEST(QdfDocument, PageObjectsListedAndChanged)
+{
+    const std::string plain = Write("plain.qdf", Rich());
+    Result r = Qdf({"objects", plain, "0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto has = [&](const std::string& s, const std::string& line) { return s.find(line) != std::string::npos; };
+    EXPECT_TRUE(has(r.out, "texts: 1\n  text 0: id 1, layer 1, (100, 50, 400, 90), #102030, font \"ＭＳ 明朝\" -14, "
+                           "\"作曲：テスト\", link \"https://example.com/score\" (hyperlink)\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "\n  line 1: id 3, layer 0, kind 6, (50, 60) to (90, 120), style 2, width 3, #112233, "
+                           "fill #445566, 0 data bytes\n"));
+    EXPECT_TRUE(has(r.out, "\n  picture 0: id 4, layer 1, (500, 500, 540, 530), 3 x 2 at 24 bits (64 bytes), link"));
+    EXPECT_TRUE(has(r.out, "\nstamps: 1\n  stamp 0: id 8, layer 1, code 66 (symbol kind 0), at (700, 900), "));
+
+    // Changed through the document and saved: the next run reads them back.
+    const std::string a = plat::test::TempPath("a.qdf"), b = plat::test::TempPath("b.qdf"),
+                      c = plat::test::TempPath("c.qdf");
+    Result set = Qdf({"set", plain, a, "stamp:0.0", "code", "88"});
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.out, "code: TRUE, now 88\n");
+    EXPECT_EQ(Qdf({"set", a, b, "text:0.0", "text", "短い"}).out, "text: TRUE, now \"短い\"\n");
+    EXPECT_EQ(Qdf({"set", b, c, "line:0.0", "end", "7,-8"}).out, "end: TRUE, now 7,-8\n");
+    Result after = Qdf({"objects", c, "0"});
+    EXPECT_TRUE(has(after.out, "code 88 (symbol kind 24), at (700, 900)"));
+    EXPECT_TRUE(has(after.out, "\"短い\", link"));
+    EXPECT_TRUE(has(after.out, "(10, 20) to (7, -8)"));
+    // A text longer than its buffer is not stored; the setter answers TRUE.
+    EXPECT_EQ(Qdf({"set", c, a, "text:0.0", "text", "とても長い楽譜の説明文です"}).out, "text: TRUE, now \"短い\"\n");
+
+    EXPECT_EQ(Qdf({"set", plain, a, "stamp:0.5", "code", "1"}).code, 1);
+    EXPECT_EQ(Qdf({"set", plain, a, "stamp:0", "code", "1"}).code, 2);
+    EXPECT_EQ(Qdf({"set", plain, a, "text:0.0", "code", "1"}).code, 2);
+    EXPECT_EQ(Qdf({"objects", plain, "3"}).code, 2);
+    EXPECT_EQ(Qdf({"objects", plain, "x"}).code, 2);
 }
 
 } // namespace

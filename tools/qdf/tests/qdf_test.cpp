@@ -6,6 +6,7 @@
 
 #include "plat/encoding.h"
 #include "qdf_cli.h"
+#include "qdf_run.h"
 #include "qdf_dump.h"
 #include "score/quelmo_io.h"
 #include "score/testing/layout.h"
@@ -17,17 +18,8 @@ using quelmo::testing::Layout;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result Qdf(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    int code = qdf::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using qdf::test::Qdf;
+using qdf::test::Result;
 
 std::string Write(const std::string& name, const Bytes& b)
 {

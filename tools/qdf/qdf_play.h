@@ -1,0 +1,21 @@
+// The qdf verbs of timing and playing order: ticks and order.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace qdf {
+
+class ToolDoc;
+
+// Each measure of every part with its time signature, length and filled
+// length, and the start and end ticks of its notes and rests; with bRetime
+// after the timing pass of the measure (and a count of the measures whose
+// stored ticks it changed).
+int PrintTicks(ToolDoc& doc, const std::string& name, bool bRetime, std::ostream& out, std::ostream& err);
+
+// The repeat ranges, the measures in playing order (by their numbers) and
+// the findings of the repeat checks.
+int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
+
+} // namespace qdf
