@@ -91,6 +91,8 @@ void CQoPerformer::Reset()
     m_arDynamics.clear();
     m_arTrackStates.clear();
     ClearRepeats();
+    m_nPlayedMeasures = 0;
+    m_nBlock = 0;
     m_nBlocksCharged = m_nStepsCharged = m_nItemsCharged = 0;
 }
 
@@ -165,7 +167,10 @@ BOOL CQoPerformer::PrepareMeasures()
     CPolvane& seq = *m_pSequence;
     Reset();
     m_errors.RemoveAll();
-    RunRepeatPipeline();
+    // A pipeline that fails leaves the score played straight through, unless
+    // the measures could not even be counted.
+    if (!RunRepeatPipeline() && !m_bMeasuresIndexed)
+        return FALSE;
 
     m_cursor = Cursor{};
     m_bCursorStarted = false;

@@ -213,6 +213,10 @@ public:
     BOOL Prepare();
     // Prepare, then RunStep until the build ends: TRUE when it finished.
     BOOL Build();
+    // Empties the sequence and every list of the build (the playback
+    // document's DeleteContents); the findings stay until the next
+    // preparation.
+    void Reset();
     // The tracks and blocks of the sequence, one measure-start and
     // measure-location step per block, next-system and meter steps, the
     // blocks' lengths. FALSE after the memory message.
@@ -344,7 +348,6 @@ private:
     static constexpr int kMaxTieHops = 64;
 
     // ---- The build ----
-    void Reset();
     void CountTracks();
     // The budgets of a build; FALSE after the memory message.
     BOOL ChargeBlocks(long long n);
@@ -576,4 +579,7 @@ private:
     };
     std::vector<std::vector<SystemMeasures>> m_arMeasureIndex;
     int m_nMeasureTotal = 0;
+    // Whether the last pipeline could count the measures at all: the build
+    // needs their places even when it plays the score straight through.
+    bool m_bMeasuresIndexed = false;
 };

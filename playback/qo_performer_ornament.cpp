@@ -45,7 +45,8 @@ void CQoPerformer::RenderArpeggio(const CQuelmoMeasure& measure, Slot& slot, Not
     }
     const int j = std::max(bUp ? slot.nCounter : nLinks - slot.nCounter - 1, 0);
     note.dwTick = std::min(note.dwTick + f * DWORD(j), note.dwEnd - 1);
-    if (slot.nCounter > 0)
+    // The note that starts the roll keeps the step mark, downward too.
+    if (j > 0)
         note.byFlags |= kFlagNoStepMark;
     MoveNote(note);
     if (++slot.nCounter >= nLinks)

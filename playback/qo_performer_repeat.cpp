@@ -217,6 +217,7 @@ BOOL CQoPerformer::IndexMeasures()
     CQuelmoDoc& doc = *m_pDoc;
     m_arMeasureIndex.clear();
     m_nMeasureTotal = 0;
+    m_bMeasuresIndexed = false;
     try {
         const int nPages = doc.GetShownPageCount();
         qo::ReserveOrThrow(m_arMeasureIndex, size_t(std::max(nPages, 0)));
@@ -239,6 +240,7 @@ BOOL CQoPerformer::IndexMeasures()
         doc.ShowMessageBox(quelmo::MsgNoMemory(), MB_SYSTEMMODAL, 0);
         return FALSE;
     }
+    m_bMeasuresIndexed = true;
     return TRUE;
 }
 

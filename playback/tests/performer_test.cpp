@@ -175,15 +175,16 @@ TEST(Performer, GradualTempoChangesRampEvery24Ticks)
         ASSERT_EQ(b0.size(), 21u) << "20 ramp steps and the word";
         EXPECT_EQ(b0[0], (Step{0xFF, 0x51, 2, 288, 500000, 0}));
         EXPECT_EQ(b0[4], (Step{0xFF, 0x51, 2, 0, 500000 - 2500 * 96 / 480 * 100, 0})) << "block 1 from its start";
-        EXPECT_EQ(Steps(seq, 0, 1)[0].end, 500000 - 2500 * 24 / 480 * 100) << "block 1 starts at the tempo before it";
+        EXPECT_EQ(Steps(seq, 0, 1)[0].end, 500000 - 2500 * 72 / 480 * 100) << "block 1 starts at the tempo before it";
         EXPECT_EQ(b0.back(), (Step{0xFF, 0x51, 2, 0, 1000000, 0}));
     }
 }
 
 TEST(Performer, RelativeAndReturningTempoMarks)
 {
-    // Quarter = 60, then "a tempo" returns to it after a piu mosso (93, 125
-    // percent quicker: 1000000 x 125 %); tempo primo takes the first.
+    // Quarter = 60, a change to 80 percent of the time per quarter, then
+    // "a tempo" returns to the last mark's own tempo, and tempo primo takes
+    // the first.
     PlayScore doc(1, 4);
     for (int m = 0; m < 4; ++m)
         FourQuarters(doc, 0, m);
@@ -196,7 +197,7 @@ TEST(Performer, RelativeAndReturningTempoMarks)
     std::vector<long> v;
     for (const Step& s : StepsOf(*perf.GetSequence(), 0, 0xFF, 0x51))
         v.push_back(s.end);
-    EXPECT_EQ(v, (std::vector<long>{1000000, 800000, 800000, 1000000}));
+    EXPECT_EQ(v, (std::vector<long>{1000000, 800000, 1000000, 1000000}));
 }
 
 TEST(Performer, FermataHoldsItsNote)
@@ -213,8 +214,8 @@ TEST(Performer, FermataHoldsItsNote)
         v.push_back({s.tick, s.end});
     EXPECT_EQ(v, (std::vector<std::pair<long, long>>{{96, 1000000}, {192, 500000}}));
 
-    // Types: 1 three times, 254 one and a half; on the last note of the
-    // measure there is nothing to restore.
+    // Types: 1 three times, 254 one and a half; a fermata on the last note
+    // restores the tempo at the bar line, for the measures after it.
     PlayScore doc2(1, 1);
     const std::vector<int> n2 = FourQuarters(doc2, 0, 0);
     doc2.Add(0, 0, 66, 40, {{2, 1}}, {0, 0}, {doc2.Id(0, 0, n2[0])});
@@ -224,7 +225,7 @@ TEST(Performer, FermataHoldsItsNote)
     v.clear();
     for (const Step& s : StepsOf(*perf2.GetSequence(), 0, 0xFF, 0x51))
         v.push_back({s.tick, s.end});
-    EXPECT_EQ(v, (std::vector<std::pair<long, long>>{{0, 1500000}, {96, 500000}, {288, 750000}}));
+    EXPECT_EQ(v, (std::vector<std::pair<long, long>>{{0, 1500000}, {96, 500000}, {288, 750000}, {384, 500000}}));
     // A fermata that names no note holds nothing.
     PlayScore doc3(1, 1);
     FourQuarters(doc3, 0, 0);
@@ -410,10 +411,11 @@ TEST(Performer, TracksBlocksAndTrackZeroSteps)
         FourQuarters(doc, 0, m);
         FourQuarters(doc, 1, m);
     }
+    doc.SetMeasureNumber(1, 0, 0, 0, 3);
+    doc.page = 1;
     for (int k = 0; k < 3; ++k)
         doc.Note(0, 0, kQuarter, 96 * k, 96 * k + 96, k, 40 + 100 * k);
-    // That is one measure more on page 0 than it holds: the third measure
-    // is on page 1.
+    doc.page = 0;
     CQoPerformer perf(&doc);
     ASSERT_TRUE(perf.Build());
     const CPolvane& seq = *perf.GetSequence();

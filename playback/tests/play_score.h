@@ -38,22 +38,25 @@ struct PlayScore : CQuelmoDoc {
         }
     }
 
+    // The page and system that Add, Note and Id address.
+    int page = 0, system = 0;
+
     // A symbol at the end of the measure with its ticks, option bytes and
     // links; its id is the measure's first free one. Answers its index.
     int Add(int t, int m, int nKind, int x, std::initializer_list<std::pair<int, int>> options = {},
             std::pair<int, int> ticks = {0, 0}, std::initializer_list<int> links = {}, int y = 0)
     {
-        const int i = GetSymbolCount(0, 0, t, m);
-        InsertSymbol(0, 0, t, m, i);
-        SetSymbolKind(0, 0, t, m, i, WORD(nKind));
-        SetSymbolOption(0, 0, t, m, i, 0, BYTE(FindFreeSymbolId(0, 0, t, m)));
+        const int i = GetSymbolCount(page, system, t, m);
+        InsertSymbol(page, system, t, m, i);
+        SetSymbolKind(page, system, t, m, i, WORD(nKind));
+        SetSymbolOption(page, system, t, m, i, 0, BYTE(FindFreeSymbolId(page, system, t, m)));
         for (auto [k, v] : options)
-            SetSymbolOption(0, 0, t, m, i, k, BYTE(v));
-        SetSymbolPosition(0, 0, t, m, i, 0, x, y);
-        SetSymbolTime(0, 0, t, m, i, 0, WORD(ticks.first));
-        SetSymbolTime(0, 0, t, m, i, 1, WORD(ticks.second));
+            SetSymbolOption(page, system, t, m, i, k, BYTE(v));
+        SetSymbolPosition(page, system, t, m, i, 0, x, y);
+        SetSymbolTime(page, system, t, m, i, 0, WORD(ticks.first));
+        SetSymbolTime(page, system, t, m, i, 1, WORD(ticks.second));
         for (int id : links)
-            AppendSymbolRef(0, 0, t, m, i, BYTE(id));
+            AppendSymbolRef(page, system, t, m, i, BYTE(id));
         return i;
     }
     // A note of the kind on the staff step (G clef: 0 the bottom line, E).
@@ -61,10 +64,10 @@ struct PlayScore : CQuelmoDoc {
              std::initializer_list<std::pair<int, int>> options = {})
     {
         const int i = Add(t, m, nKind, x, options, {nStart, nEnd});
-        SetSymbolOption(0, 0, t, m, i, 1, BYTE(nStep));
+        SetSymbolOption(page, system, t, m, i, 1, BYTE(nStep));
         return i;
     }
-    int Id(int t, int m, int i) { return GetSymbolOption(0, 0, t, m, i, 0); }
+    int Id(int t, int m, int i) { return GetSymbolOption(page, system, t, m, i, 0); }
 
     int ShowMessageBox(LPCSTR lpszText, UINT, UINT) override
     {
