@@ -87,7 +87,7 @@ void CQoPlayDoc::DeleteContents()
     SetScoreChanged(FALSE);
     m_bIdleBuild = m_bRebuildPending = false;
     m_nStartMeasure = 0;
-    m_pPerformer->SetState(2);
+    m_pPerformer->Reset();
     DeleteMidiObjects();
 }
 
