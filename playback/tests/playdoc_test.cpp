@@ -689,4 +689,30 @@ TEST_F(PlayDocTest, NotePreviewSoundsOncePerTimerPeriod)
     doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
     EXPECT_EQ(Sent(), (std::vector<DWORD>{0x5A3E91, 0x5A3E81, 0x28C0, 0x584090}));
 }
+
+TEST_F(PlayDocTest, TheMetronomeCountsInAndStartsTheMusic)
+{
+    PlayDoc doc(1, 1);
+    FourQuarters(doc);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    doc.SetMetronome(TRUE);
+    doc.SetCountInMeasures(1);
+    const DWORD start = timeGetTime();
+    ASSERT_TRUE(doc.StartPlay(0, 0));
+    EXPECT_EQ(doc.GetStartedObject(), doc.GetClickObject());
+    Run(4500);
+    std::vector<std::pair<DWORD, DWORD>> clicks, notes;
+    for (const auto& [t, msg] : NoteOnsSent(start))
+        ((msg & 0x0F) == 9 ? clicks : notes).push_back({t, msg});
+    // Four clicks of count-in, then four with the music.
+    ASSERT_EQ(clicks.size(), 8u);
+    EXPECT_EQ(clicks[0].second, 0x7F4399u);
+    EXPECT_EQ(clicks[1].second, 0x644499u);
+    EXPECT_EQ(clicks[4].second, 0x7F4399u);
+    ASSERT_EQ(notes.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(double(notes[size_t(k)].first), double(clicks[size_t(4 + k)].first), 10.0) << k;
+    EXPECT_NEAR(double(notes[0].first), 2000.0, 15.0);
+    EXPECT_EQ(doc.GetPlayStatus(), GOS_ENDED);
+}
 }
