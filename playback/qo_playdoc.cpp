@@ -751,3 +751,53 @@ void CQoPlayDoc::SaveStepLog()
         pData->WriteData(log.data(), DWORD(log.size() * sizeof(tagPRIVATE_VARIETY1)), 0);
     m_bStepLogPending = FALSE;
 }
+
+void CQoPlayDoc::ApplyStepLog()
+{
+    CQuelmoHeader* pHeader = GetHeader();
+    if (!pHeader || !vmiMidiIsObj(m_pMain))
+        return;
+    const CQuelmoAppData* pData = nullptr;
+    for (int i = 0; i < pHeader->m_arAppData.GetSize() && !pData; ++i)
+        if (std::strncmp(pHeader->m_arAppData[i]->m_szName, kStepLogName, 32) == 0)
+            pData = pHeader->m_arAppData[i];
+    if (!pData || !pData->m_pData || pData->m_nDataSize < 0)
+        return;
+    const size_t nEntries = size_t(pData->m_nDataSize) / sizeof(tagPRIVATE_VARIETY1);
+    auto entry = [&](size_t i) {
+        tagPRIVATE_VARIETY1 v{};
+        std::memcpy(&v, pData->m_pData + i * sizeof v, sizeof v);
+        return v;
+    };
+    _vmiMidiObjFix(m_pMain, TRUE, nullptr);
+    vmiMidiRew(m_pMain);
+    UINT uKind = 0;
+    tagMIDI_DATAPACK* p = nullptr;
+    DWORD n = 0, dwSum = 0;
+    size_t nNext = 0;
+    BYTE byLastVelocity = 255;
+    while (_vmiMidiGetEditData(m_pMain, &uKind, &p, nullptr, nullptr, &n, 1) != 0) {
+        DWORD dwStatus = 0, dwDelta = 0;
+        BYTE byStatus = 0, byData2 = 0;
+        _vmiMidiGetPacketData(m_pMain, p, &dwStatus, &dwDelta, nullptr, &byStatus, nullptr, &byData2, nullptr);
+        const DWORD dwEntryTicks = nNext < nEntries ? entry(nNext).dwRecHead & MDP_DELTA : MDP_DELTA;
+        tagPRIVATE_VARIETY1 v{};
+        if ((dwStatus & MDP_STEPSTOP) && nNext < nEntries) {
+            const tagPRIVATE_VARIETY1 e = entry(nNext++);
+            v.dwRecHead = (e.dwRecHead & ~MDP_DELTA) | (dwEntryTicks > dwSum ? dwEntryTicks - dwSum : 0);
+            v.bRecVelocity = byLastVelocity = e.bRecVelocity;
+            dwSum = 0;
+        } else {
+            DWORD dwOut = dwDelta;
+            if (dwSum + dwDelta >= dwEntryTicks)
+                dwOut = dwEntryTicks > dwSum ? dwEntryTicks - dwSum : 0;
+            dwSum += dwOut;
+            v.dwRecHead = dwStatus | dwOut;
+            v.bRecVelocity = (byStatus & 0xF0) == 0x90 ? byLastVelocity : byData2;
+        }
+        _vmiMidiSetVarietyData(m_pMain, VMI_VARIETY_STEP, p, &v);
+    }
+    vmiMidiRew(m_pMain);
+    _vmiMidiObjFix(m_pMain, FALSE, nullptr);
+    m_bStepLogRecorded = TRUE;
+}

@@ -180,6 +180,10 @@ public:
     virtual BOOL BuildWaveMeasure(int nPage, int nSystem, int nMeasure);
     virtual void ResetMeasureOffsets();
     virtual void ClearPlayTables();
+    // The step log: 8 bytes per step-marked packet of the main object (its
+    // recorded head and velocity) in the score's "PLAY_STEPLOG" block.
+    virtual void ApplyStepLog();
+    virtual void SaveStepLog();
     virtual int GetLastClickMeasure(int nFirst, int nLast);
     virtual int GetScoreErrorCount();
     virtual BOOL GetScoreError(int nIndex, int& nPage, int& nSystem, int& nPart, int& nMeasure, const char*& pszText);
@@ -224,7 +228,6 @@ protected:
     BOOL WriteEndOfTrack(void* pObj, DWORD& dwPacket);
     BOOL WriteTransportMark(void* pObj, BYTE byValue, DWORD& dwPacket);
     void ApplyPlayMode();
-    void SaveStepLog();
     // Polls the tick count until the time has passed (holds this thread).
     static void BusyWait(DWORD dwMs);
     // A short message through the main object to the output port.

@@ -234,6 +234,8 @@ BOOL CQoPlayDoc::StartPlay(int nVelocityOffset, int nKeyOffset)
         BuildPlayData();
         m_wPlayFlags = 0;
         const BOOL bTable = BuildPlayTable();
+        if (bTable)
+            ApplyStepLog();
         m_wPlayFlags = wFlags;
         if (!bTable)
             return FALSE;

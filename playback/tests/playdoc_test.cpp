@@ -13,10 +13,12 @@
 #include "plat/memory.h"
 #include "plat/mmsystem.h"
 #include "plat/msgbox.h"
+#include "plat/root.h"
 #include "plat/time.h"
 #include "playback/polvane.h"
 #include "playback/qo_performer.h"
 #include "playback/qo_playdoc.h"
+#include "score/quelmo_header.h"
 
 namespace {
 
@@ -714,5 +716,67 @@ TEST_F(PlayDocTest, TheMetronomeCountsInAndStartsTheMusic)
         EXPECT_NEAR(double(notes[size_t(k)].first), double(clicks[size_t(4 + k)].first), 10.0) << k;
     EXPECT_NEAR(double(notes[0].first), 2000.0, 15.0);
     EXPECT_EQ(doc.GetPlayStatus(), GOS_ENDED);
+}
+
+// The step-log private data of the main object's packets: (head, velocity).
+std::vector<std::pair<DWORD, int>> StepData(void* pObj)
+{
+    std::vector<std::pair<DWORD, int>> v;
+    vmiMidiRew(pObj);
+    UINT kind = 0;
+    tagMIDI_DATAPACK* p = nullptr;
+    DWORD count = 0;
+    while (_vmiMidiGetEditData(pObj, &kind, &p, nullptr, nullptr, &count, 1) != 0) {
+        tagPRIVATE_VARIETY1 d{};
+        _vmiMidiGetVarietyData(pObj, VMI_VARIETY_STEP, p, &d, sizeof d);
+        v.push_back({d.dwRecHead, d.bRecVelocity});
+    }
+    vmiMidiRew(pObj);
+    return v;
+}
+
+TEST_F(PlayDocTest, TheStepLogIsSavedWithTheScoreAndAppliedToItsPackets)
+{
+    const std::string path = plat::GetPlatformRoot() + "/log.qdf";
+    {
+        PlayDoc doc(1, 1);
+        FourQuarters(doc);
+        ASSERT_EQ(doc.BuildPlayData(), 3);
+        doc.SaveStepLog();
+        CQuelmoHeader& h = *doc.GetHeader();
+        ASSERT_EQ(h.m_arAppData.GetSize(), 1);
+        const CQuelmoAppData& log = *h.m_arAppData[0];
+        EXPECT_STREQ(log.m_szName, "PLAY_STEPLOG");
+        // One entry per step-marked packet: the time since the previous step
+        // with the head's flags, then the velocity (none recorded).
+        const BYTE expected[32] = {0x00, 0, 0, 0x40, 0xFF, 0, 0, 0, 0x60, 0, 0, 0x40, 0xFF, 0, 0, 0,
+                                   0x60, 0, 0, 0x40, 0xFF, 0, 0, 0, 0x60, 0, 0, 0x40, 0xFF, 0, 0, 0};
+        ASSERT_EQ(log.m_nDataSize, 32);
+        EXPECT_EQ(std::memcmp(log.m_pData, expected, 32), 0);
+        // The third note was played late and soft.
+        const BYTE late[8] = {0x70, 0, 0, 0x40, 40, 0, 0, 0};
+        std::memcpy(log.m_pData + 16, late, 8);
+        ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    }
+    PlayDoc doc(1, 1);
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_TRUE(doc.HasStepLog());
+    doc.ApplyStepLog();
+    // The packets between the second and the third step (its note-off at
+    // 86 ticks, then the note-on) keep their time; the third step comes 16
+    // ticks later with its velocity, and the note-off after it too.
+    std::vector<std::pair<DWORD, int>> steps;
+    std::vector<std::pair<DWORD, int>> all = StepData(doc.GetMainObject());
+    for (const auto& d : all)
+        if (d.first & MDP_STEPSTOP)
+            steps.push_back(d);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[1], (std::pair<DWORD, int>{MDP_STEPSTOP | 10, 255}));
+    EXPECT_EQ(steps[2], (std::pair<DWORD, int>{MDP_STEPSTOP | 26, 40}));
+    doc.ClearStepLog();
+    EXPECT_FALSE(doc.HasStepLog());
+    for (const auto& d : StepData(doc.GetMainObject()))
+        EXPECT_EQ(d.second, 255);
 }
 }
