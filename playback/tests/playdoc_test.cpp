@@ -3,6 +3,7 @@
 // start, stop, rewind and resume, the immediate messages and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "playback/qo_performer.h"
 #include "playback/qo_playdoc.h"
 #include "score/quelmo_header.h"
+#include "score/quelmo_measure.h"
 
 namespace {
 
@@ -778,5 +780,59 @@ TEST_F(PlayDocTest, TheStepLogIsSavedWithTheScoreAndAppliedToItsPackets)
     EXPECT_FALSE(doc.HasStepLog());
     for (const auto& d : StepData(doc.GetMainObject()))
         EXPECT_EQ(d.second, 255);
+}
+
+TEST_F(PlayDocTest, IdleBuildsWaitForTheScoreToRest)
+{
+    PlayDoc doc(1, 2);
+    FourQuarters(doc);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2) << "a rebuild is noted";
+    EXPECT_EQ(doc.GetPlayStatus(), 0u);
+    plat::test::AdvanceTestClock(1000);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    doc.Note(0, 1, kQuarter, 0, 96, 0, 40);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 0) << "changed again: the wait starts anew";
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    plat::test::AdvanceTestClock(1999);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    EXPECT_EQ(doc.GetMainObject(), nullptr) << "nothing built yet";
+    plat::test::AdvanceTestClock(1);
+    int r = 2, calls = 0;
+    std::vector<int> progress;
+    while (r == 2 && calls < 10000) {
+        r = doc.BuildPlayDataOnIdle();
+        ++calls;
+        if (progress.empty() || progress.back() != doc.GetBuildProgress())
+            progress.push_back(doc.GetBuildProgress());
+    }
+    EXPECT_EQ(r, 3);
+    EXPECT_GT(calls, 10) << "one step per call";
+    EXPECT_EQ(progress, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(Notes(doc.GetMainObject()).size(), 10u);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 1) << "current";
+    EXPECT_EQ(doc.BuildPlayData(), 1);
+}
+
+TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
+{
+    PlayDoc doc(1, 1);
+    FourQuarters(doc);
+    CQuelmoMeasure& m = *doc.GetMeasure(0, 0, 0, 0);
+    for (int x : {360, 120}) {
+        auto w = std::make_unique<CQuelmoWave>();
+        ASSERT_TRUE(w->SetDataSize(64));
+        w->m_rcIcon = RECT{x - 20, 0, x + 20, 40};
+        m.m_arWaves.Add(std::move(w));
+    }
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    const std::vector<Note> waves = Notes(doc.GetWaveObject());
+    EXPECT_EQ(waves, (std::vector<Note>{{96, 0x90, 0, 127, false}, {288, 0x90, 1, 127, false}}));
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetWaveObject()), 2u);
+    // Without the wave track nothing goes to the wave object.
+    doc.SetWaveTrackOff(TRUE);
+    doc.SetScoreChanged(TRUE);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_TRUE(Notes(doc.GetWaveObject()).empty());
 }
 }
