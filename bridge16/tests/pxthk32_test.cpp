@@ -14,7 +14,10 @@
 
 #include "bridge16/pxthk.h"
 #include "midimgr/backends.h"
+#include "midimgr/golvindll.h"
+#include "midimgr/vmi.h"
 #include "plat/module.h"
+#include "plat/profile.h"
 #include "plat/root.h"
 #include "plat/thunk.h"
 
@@ -521,4 +524,58 @@ TEST_F(Bridge, RefusesToLoadWithoutAPartnerThatAnswersAsAgreed)
     // No partner at all.
     Lay(nullptr);
     EXPECT_EQ(LoadBridge(), nullptr);
+}
+
+// The whole road: the manager, told it runs on Windows 9x, finds the bridge
+// beside it, binds it by name and is served by the partner through it.
+TEST_F(Bridge, TheManagerOnWindows9xIsServedThroughIt)
+{
+    Lay();
+    HoldPartner();
+    WritePrivateProfileString("version", "platform", "9x", (plat::GetPlatformRoot() + "/version.ini").c_str());
+    pexa::test::SetModuleFolder(m_folder);
+    struct Reset {
+        ~Reset()
+        {
+            pexa::App().Reset();
+            pexa::test::SetModuleFolder("");
+        }
+    } reset;
+
+    m_answer = [](UINT uFunc, const BYTE* pb, UINT cb) -> DWORD {
+        switch (uFunc) {
+        case 34: return 1;      // loaded
+        case 33: return 1;      // one registration
+        case 11:                // a new object: the partner's own 32-bit value
+            if (cb >= 4)
+                if (void* slot = MapSL(Read32(pb))) {
+                    const DWORD obj = 0x00C0FFEE;
+                    std::memcpy(slot, &obj, 4);
+                }
+            return 0;
+        case 37: return 0x8001; // status
+        default: return 0;
+        }
+    };
+    EXPECT_EQ(vmiMidiLoadGolvin(1), 1);
+    ASSERT_TRUE(pexa::App().IsBridge());
+    EXPECT_EQ(vmiMidiHelloGolvin(VMI_NOCONNECTIONS, "b.ini", 5), 1);
+
+    void* obj = reinterpret_cast<void*>(uintptr_t(0xDEADBEEF00000000ull));
+    vmiMidiMakeObj(&obj, 'P', nullptr, 24, 0, nullptr);
+    EXPECT_EQ(obj, reinterpret_cast<void*>(uintptr_t(0x00C0FFEE)));
+    m_calls.clear();
+    vmiMidiSetTempo(obj, 600000, 480);
+    EXPECT_EQ(vmiMidiGetStatus(obj), 0x8001u);
+    ASSERT_EQ(m_calls.size(), 2u);
+    EXPECT_EQ(m_calls[0].uFunc, 46u);
+    EXPECT_EQ(m_calls[0].bytes, (std::vector<BYTE>{0xEE, 0xFF, 0xC0, 0x00, 0xC0, 0x27, 0x09, 0x00, 0xE0, 0x01}));
+    EXPECT_EQ(m_calls[1].uFunc, 37u);
+
+    // The last registration goes: the manager lets the bridge go, and the
+    // bridge its partner.
+    EXPECT_EQ(vmiMidiByeGolvin(VMI_NOCONNECTIONS, "b.ini"), 0);
+    EXPECT_FALSE(pexa::App().IsBridge());
+    EXPECT_EQ(m_calls.back().uFunc, 32u);
+    EXPECT_TRUE(PartnerHeldOnlyByTest());
 }
