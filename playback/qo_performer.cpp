@@ -449,7 +449,7 @@ BOOL CQoPerformer::EnterMeasureRepeat()
 void CQoPerformer::CheckSpansAtRepeat()
 {
     tagTRACK_STATE& ts = m_arTrackStates[size_t(m_cursor.nPart) + 1];
-    const Cursor& c = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& c = Played();
     if (ts.nOpenHairpins > 0) {
         Report("(デ)クレシェンドの途中にくり返しがあります", c.nPage, c.nSystem, c.nPart, c.nMeasure);
         ts.nOpenHairpins = 0;

@@ -406,6 +406,9 @@ private:
     int FindNextRamp(int nSymbol);
 
     // ---- The cursor and accompaniment parts ----
+    // The measure being played: a measure-repeat sign's while the measure
+    // it repeats is rendered, else the cursor's.
+    const Cursor& Played() const { return m_bInMeasureRepeat ? m_repeatSign : m_cursor; }
     // Moves the cursor onto the next symbol to render; FALSE at the end
     // (state 7).
     BOOL AdvanceCursor();

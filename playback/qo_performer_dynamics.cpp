@@ -206,7 +206,7 @@ void CQoPerformer::ResolveDynamics()
 BYTE CQoPerformer::StartExpressionRamp(const tagDYNAMIC_ITEM& item, DWORD dwTick, bool bRetouch)
 {
     tagTRACK_STATE& ts = TrackState();
-    const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& here = Played();
     ts.byRampStartLevel = ts.byVelocity;
     ts.byRampTargetLevel = item.byLevel;
     ts.dwRampStart = DWORD(std::min<unsigned long long>(

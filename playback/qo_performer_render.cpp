@@ -124,7 +124,9 @@ void CQoPerformer::BeginPartMeasure(const CQuelmoMeasure& measure)
     m_nStaffHeight = doc.GetPartStaffHeight(c.nPage, c.nSystem, c.nPart);
     m_nStaffDistance = doc.GetPartStaffDistance(c.nPage, c.nSystem, c.nPart);
     m_nLastStep = m_pSequence->GetStepCount(c.nPart + 1, m_nBlock) - 1;
-    const BYTE byStart = doc.GetMeasureBar(c.nPage, c.nSystem, 0, c.nMeasure, 0);
+    // The bar lines of the measure played: a measure-repeat sign's own.
+    const Cursor& here = Played();
+    const BYTE byStart = doc.GetMeasureBar(here.nPage, here.nSystem, 0, here.nMeasure, 0);
     if (byStart == 4 || byStart == 6)
         CheckSpansAtRepeat();
 }
@@ -132,7 +134,11 @@ void CQoPerformer::BeginPartMeasure(const CQuelmoMeasure& measure)
 BOOL CQoPerformer::EndPartMeasure()
 {
     tagTRACK_STATE& ts = TrackState();
-    const DWORD dwLength = m_pSequence->GetBlockLength(m_cursor.nPart + 1, m_nBlock);
+    // A measure-repeat sign's measure lasts as long as the one it repeats.
+    DWORD dwLength = m_pSequence->GetBlockLength(m_cursor.nPart + 1, m_nBlock);
+    if (m_bInMeasureRepeat)
+        dwLength = std::max<DWORD>(dwLength, m_pDoc->GetMeasureFilledLength(m_cursor.nPage, m_cursor.nSystem,
+                                                                            m_cursor.nPart, m_cursor.nMeasure));
     if ((ts.bRampActive || ts.bRampTail) && !AdvanceExpressionRamp(m_ms.dwLastNoteTick, dwLength))
         return FALSE;
     if (m_ms.bPedalRelease) {
@@ -142,7 +148,8 @@ BOOL CQoPerformer::EndPartMeasure()
         ts.bPedalDown = false;
     }
     SortBlock();
-    const BYTE byEnd = m_pDoc->GetMeasureBar(m_cursor.nPage, m_cursor.nSystem, 0, m_cursor.nMeasure, 1);
+    const Cursor& here = Played();
+    const BYTE byEnd = m_pDoc->GetMeasureBar(here.nPage, here.nSystem, 0, here.nMeasure, 1);
     if (m_ms.bJump || byEnd == 5 || byEnd == 6)
         CheckSpansAtRepeat();
     return TRUE;
@@ -320,7 +327,7 @@ BOOL CQoPerformer::RenderSymbol()
 
 bool CQoPerformer::TieReachesNextMeasure(const CQuelmoSymbol& tie)
 {
-    const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& here = Played();
     int p = here.nPage, s = here.nSystem, m = here.nMeasure;
     if (!NextPlayedMeasure(p, s, m, FALSE))
         return false;
@@ -618,7 +625,7 @@ BOOL CQoPerformer::ArmTie(int nTie, BYTE byKey, BYTE byVelocity)
     // measure or in the next one played.
     int nBlock = m_nBlock;
     if (ep != c.nPage || es != c.nSystem || em != c.nMeasure) {
-        const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : c;
+        const Cursor& here = Played();
         int p = here.nPage, s = here.nSystem, m = here.nMeasure;
         if (m_bInMeasureRepeat || !NextPlayedMeasure(p, s, m, FALSE) || p != ep || s != es || m != em)
             return FALSE;

@@ -586,6 +586,27 @@ TEST(Performer, MeasureRepeatSignPlaysTheMeasureBefore)
     EXPECT_TRUE(qo::test::Findings(perf).empty());
 }
 
+TEST(Performer, MeasureRepeatSignEndsAtTheLengthOfWhatItRepeats)
+{
+    // A pedal released after the last note comes up at the end of the
+    // measure played, in the sign's block too.
+    PlayScore doc(1, 2);
+    FourQuarters(doc, 0, 0);
+    doc.Add(0, 0, 140, 340);
+    doc.Add(0, 0, 141, 400);
+    doc.Add(0, 1, 24, 100, {{1, 1}});
+    CQoPerformer perf(&doc);
+    ASSERT_TRUE(perf.Build());
+    std::vector<std::pair<long, int>> pedal[2];
+    for (int b = 0; b < 2; ++b)
+        for (const Step& s : Steps(*perf.GetSequence(), 1, b))
+            if (s.status == 0xB0 && s.data1 == 64)
+                pedal[b].push_back({s.tick, s.data2});
+    const std::vector<std::pair<long, int>> want = {{288, 127}, {384, 0}};
+    EXPECT_EQ(pedal[0], want);
+    EXPECT_EQ(pedal[1], want);
+}
+
 TEST(Performer, MeasureRepeatSignFindings)
 {
     struct Case {
