@@ -323,6 +323,21 @@ TEST(Render, Tremolos)
                                           {0, 64, 88, 48, 72, 0x20},
                                           {0, 64, 88, 72, 93, 0x20}}));
 
+    // Under a fermata (twice as slow) the repetitions keep their speed in
+    // time: twice as many, half as long.
+    PlayScore held(1, 1);
+    held.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    const int nHeld = held.Add(0, 0, 181, 140, {{1, 1}, {2, 2}});
+    const int nLong = held.Note(0, 0, kQuarter, 96, 192, 0, 140);
+    held.AppendSymbolRef(0, 0, 0, 0, nHeld, BYTE(held.Id(0, 0, nLong)));
+    held.Add(0, 0, 66, 140, {}, {0, 0}, {held.Id(0, 0, nLong)});
+    notes = Build(held);
+    std::stable_sort(notes.begin(), notes.end(), [](const Played& x, const Played& y) { return x.tick < y.tick; });
+    ASSERT_EQ(notes.size(), 9u);
+    for (size_t k = 1; k < 8; ++k)
+        EXPECT_EQ(notes[k].tick, long(96 + 12 * (k - 1))) << k;
+    EXPECT_EQ(notes[8], (Played{0, 64, 88, 180, 190, 0x20}));
+
     // Beams beyond any note value and a zero-length note do not hang the
     // build: each repetition lasts at least a tick.
     for (int nBeams : {7, 40, 255}) {
