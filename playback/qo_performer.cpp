@@ -57,27 +57,10 @@ void CQoPerformer::SetBudget(long long nBlocks, long long nSteps, long long nIte
     m_nMaxItems = std::min(nItems, kMaxItems);
 }
 
-BOOL CQoPerformer::ChargeBlocks(long long n)
+BOOL CQoPerformer::Charge(long long& nCharged, long long nMax, long long n)
 {
-    m_nBlocksCharged += n;
-    if (m_nBlocksCharged <= m_nMaxBlocks)
-        return TRUE;
-    ShowNoMemory();
-    return FALSE;
-}
-
-BOOL CQoPerformer::ChargeSteps(long long n)
-{
-    m_nStepsCharged += n;
-    if (m_nStepsCharged <= m_nMaxSteps)
-        return TRUE;
-    ShowNoMemory();
-    return FALSE;
-}
-
-BOOL CQoPerformer::ChargeItem()
-{
-    if (++m_nItemsCharged <= m_nMaxItems)
+    nCharged += n;
+    if (nCharged <= nMax)
         return TRUE;
     ShowNoMemory();
     return FALSE;

@@ -350,9 +350,10 @@ private:
     // ---- The build ----
     void CountTracks();
     // The budgets of a build; FALSE after the memory message.
-    BOOL ChargeBlocks(long long n);
-    BOOL ChargeSteps(long long n = 1);
-    BOOL ChargeItem();
+    BOOL Charge(long long& nCharged, long long nMax, long long n);
+    BOOL ChargeBlocks(long long n) { return Charge(m_nBlocksCharged, m_nMaxBlocks, n); }
+    BOOL ChargeSteps() { return Charge(m_nStepsCharged, m_nMaxSteps, 1); }
+    BOOL ChargeItem() { return Charge(m_nItemsCharged, m_nMaxItems, 1); }
     void ShowNoMemory();
     // Adds a finding (up to a bound).
     void Report(const char* pszUtf8, int p, int s, int t, int m);
@@ -429,6 +430,10 @@ private:
     // The staff of an octava line; pReportAt, when given, takes the
     // findings of a misplaced line.
     int GetOctavaStaff(BYTE byType, int y, const Cursor* pReportAt);
+    // The staff of an octava line of the type at y in a part (grand staff
+    // or not, its upper-staff height and lower-staff distance); ppFinding,
+    // when given, takes the finding of a misplaced line or NULL.
+    static int OctavaStaff(bool bGrand, int nHeight, int nDistance, BYTE byType, int y, const char** ppFinding);
     static int OctavaShift(const CQuelmoSymbol& line);
     void ApplyBreath(const CQuelmoMeasure& measure, int i);
     void SortBlock();
