@@ -310,6 +310,15 @@ private:
         int nSymbol = -1;
         int nCounter = 0;
     };
+    // A note's chain of ties: its end counted from the start of the note's
+    // measure, the ordinal of its last measure, and its last note's end in
+    // that measure.
+    struct TieChain {
+        bool bKnown = false;
+        DWORD dwEnd = 0;
+        int nLastOrdinal = -1;
+        DWORD dwLastEnd = 0;
+    };
     // What rendering keeps for the part's measure being rendered.
     struct MeasureState {
         int nChordX = 0;
@@ -327,10 +336,8 @@ private:
         // kept here, not in the score, whose option byte 10 of a grace note
         // is its head shift.
         std::vector<int> arGraceKeys;
-        // The ends of the notes' tie chains by symbol index (-1 not yet
-        // known) and the ordinal of each chain's last measure.
-        std::vector<long long> arTieEnds;
-        std::vector<int> arTieEndOrdinals;
+        // The notes' tie chains by symbol index, found when first asked.
+        std::vector<TieChain> arTieChains;
     };
     // A note step being rendered.
     struct NoteStep {
@@ -444,8 +451,9 @@ private:
     BOOL ArmTie(int nTie, BYTE byKey, BYTE byVelocity);
     BOOL DisarmTie(int nTieEnd);
     // The end tick of the note's tie chain (counted from the start of the
-    // note's measure) and the ordinal of the chain's last measure.
-    DWORD GetTieEnd(int nSymbol, int& nLastOrdinal);
+    // note's measure), the ordinal of the chain's last measure and, in
+    // pLastEnd, the end of the chain's last note in its own measure.
+    DWORD GetTieEnd(int nSymbol, int& nLastOrdinal, DWORD* pLastEnd = nullptr);
     // The latest chain end of the notes before the symbol.
     DWORD LatestTieEndBefore(int nSymbol);
     // The symbol of the kinds attached to the note within its chord

@@ -289,8 +289,11 @@ BOOL CQoPerformer::AdvanceExpressionRamp(DWORD a, DWORD b)
 int CQoPerformer::FindNextRamp(int nSymbol)
 {
     const std::vector<tagDYNAMIC_ITEM>& items = GetDynamicItems(m_cursor.nPart);
+    // An item of the chain's last measure starts under the note when it
+    // comes before the last tied note ends, both counted in that measure.
     int nLastOrdinal = -1;
-    const DWORD dwChainEnd = GetTieEnd(nSymbol, nLastOrdinal);
+    DWORD dwChainEnd = 0;
+    GetTieEnd(nSymbol, nLastOrdinal, &dwChainEnd);
     for (size_t j = size_t(TrackState().nDynamicIndex + 1); j < items.size(); ++j) {
         const tagDYNAMIC_ITEM& it = items[j];
         if (!IsRampStart(it.nKind) || !it.bResolved || it.nOrdinal > nLastOrdinal)

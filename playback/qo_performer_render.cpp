@@ -118,8 +118,7 @@ void CQoPerformer::BeginPartMeasure(const CQuelmoMeasure& measure)
     m_ms = MeasureState{};
     m_ms.nChordX = measure.m_arSymbols.GetSize() > 0 ? X(*measure.GetSymbol(0)) : 0;
     m_ms.arGraceKeys.assign(size_t(measure.m_arSymbols.GetSize()), -1);
-    m_ms.arTieEnds.assign(size_t(measure.m_arSymbols.GetSize()), -1);
-    m_ms.arTieEndOrdinals.assign(size_t(measure.m_arSymbols.GetSize()), -1);
+    m_ms.arTieChains.assign(size_t(measure.m_arSymbols.GetSize()), TieChain{});
     SetUpPitch(m_pitch, c.nPage, c.nSystem, c.nPart, c.nMeasure);
     m_nStaffHeight = doc.GetPartStaffHeight(c.nPage, c.nSystem, c.nPart);
     m_nStaffDistance = doc.GetPartStaffDistance(c.nPage, c.nSystem, c.nPart);
@@ -396,7 +395,7 @@ int CQoPerformer::FindAttached(const CQuelmoMeasure& measure, int nNote, int nFi
     return -1;
 }
 
-DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
+DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal, DWORD* pLastEnd)
 {
     CQuelmoDoc& doc = *m_pDoc;
     const Cursor& c = m_cursor;
@@ -405,12 +404,16 @@ DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
     const CQuelmoMeasure* pMeasure = doc.GetMeasure(p, s, t, m);
     const CQuelmoSymbol* pNote = pMeasure ? pMeasure->GetSymbol(nSymbol) : nullptr;
     nLastOrdinal = GetMeasureOrdinal(p, s, m);
+    if (pLastEnd)
+        *pLastEnd = 0;
     if (!pNote)
         return 0;
-    const bool bMemo = size_t(nSymbol) < m_ms.arTieEnds.size();
-    if (bMemo && m_ms.arTieEnds[size_t(nSymbol)] >= 0) {
-        nLastOrdinal = m_ms.arTieEndOrdinals[size_t(nSymbol)];
-        return DWORD(m_ms.arTieEnds[size_t(nSymbol)]);
+    TieChain* pMemo = size_t(nSymbol) < m_ms.arTieChains.size() ? &m_ms.arTieChains[size_t(nSymbol)] : nullptr;
+    if (pMemo && pMemo->bKnown) {
+        nLastOrdinal = pMemo->nLastOrdinal;
+        if (pLastEnd)
+            *pLastEnd = pMemo->dwLastEnd;
+        return pMemo->dwEnd;
     }
     long long nValue = pNote->GetTick(1);
     int nFrom = nSymbol;      // where the search for the next tie starts
@@ -448,10 +451,10 @@ DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
         nFromX = X(*pNext->GetSymbol(ei));
     }
     const DWORD dw = DWORD(std::clamp<long long>(nValue, 0, kValueMask));
-    if (bMemo) {
-        m_ms.arTieEnds[size_t(nSymbol)] = (long long)dw;
-        m_ms.arTieEndOrdinals[size_t(nSymbol)] = nLastOrdinal;
-    }
+    if (pMemo)
+        *pMemo = TieChain{true, dw, nLastOrdinal, pNote->GetTick(1)};
+    if (pLastEnd)
+        *pLastEnd = pNote->GetTick(1);
     return dw;
 }
 

@@ -207,6 +207,36 @@ TEST(Render, TieAcrossTheBarLine)
     EXPECT_EQ(r[4].flags, 0x40);
 }
 
+TEST(Render, RampUnderATiedNote)
+{
+    // A crescendo in measure 2 starts under the note tied into it only when
+    // it begins before that note ends (tick 192 of measure 2).
+    for (const auto& [x, bUnder] : {std::pair{140, true}, std::pair{300, false}}) {
+        TiedScore doc;
+        // Without the piano mark before it: the crescendo is the next item.
+        doc.DeleteSymbol(0, 0, 0, 1, 0);
+        const int i = x < 240 ? doc.nTo : doc.GetSymbolCount(0, 0, 0, 1);
+        auto insert = [&](int at, int nKind, int nX) {
+            doc.InsertSymbol(0, 0, 0, 1, at);
+            doc.SetSymbolKind(0, 0, 0, 1, at, WORD(nKind));
+            doc.SetSymbolOption(0, 0, 0, 1, at, 0, BYTE(doc.FindFreeSymbolId(0, 0, 0, 1)));
+            doc.SetSymbolPosition(0, 0, 0, 1, at, 0, nX, 0);
+        };
+        insert(i, 117, x);
+        insert(doc.GetSymbolCount(0, 0, 0, 1), 159, 470);
+        doc.SetSymbolOption(0, 0, 0, 1, i, 1, doc.GetSymbolOption(0, 0, 0, 1, doc.GetSymbolCount(0, 0, 0, 1) - 1, 0));
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        const CPolvane& seq = *perf.GetSequence();
+        std::vector<long> first;
+        for (const Step& s : Steps(seq, 1, 0))
+            if (s.status == 0xB0 && s.data1 == 11)
+                first.push_back(s.tick);
+        EXPECT_EQ(first, bUnder ? std::vector<long>{192} : std::vector<long>{}) << x;
+        EXPECT_FALSE(StepsOf(seq, 1, 0xB0, 11).empty()) << x;
+    }
+}
+
 TEST(Render, GraceNotes)
 {
     struct Case {
