@@ -66,6 +66,8 @@ BOOL CQoPerformer::Charge(long long& nCharged, long long nMax, long long n)
     return FALSE;
 }
 
+BOOL CQoPerformer::AddTrackState() { return Append(m_arTrackStates, tagTRACK_STATE{}); }
+
 void CQoPerformer::Reset()
 {
     m_pSequence->RemoveAllTracks();
@@ -125,14 +127,14 @@ int CQoPerformer::AppendStep(int nTrack, int nBlock, BYTE byStatus, BYTE byData1
     step->SetData2(byData2);
     step->SetTick(dwTick);
     step->SetValue(dwValue);
-    if (pLocation && !SetLocation(*step, pLocation)) {
+    if (pLocation && !SetStepLocation(*step, pLocation)) {
         seq.RemoveStep(nTrack, nBlock, i);
         return -1;
     }
     return i;
 }
 
-BOOL CQoPerformer::SetLocation(CPolvaneStep& step, const int32_t* pLocation)
+BOOL CQoPerformer::SetStepLocation(CPolvaneStep& step, const int32_t* pLocation)
 {
     BYTE bytes[kLocationSize];
     for (int k = 0; k < 5; ++k)
@@ -177,15 +179,10 @@ BOOL CQoPerformer::PrepareMeasures()
         for (int b = 0; b < nBlocks; ++b)
             if (seq.NewBlockAt(t, b) != b)
                 return FALSE;
-    }
-    try {
-        qo::ReserveOrThrow(m_arTrackStates, size_t(m_nMostParts) + 1);
-        m_arTrackStates.resize(size_t(m_nMostParts) + 1);
-        qo::ReserveOrThrow(m_arDynamics, size_t(m_nMostParts));
-        m_arDynamics.resize(size_t(m_nMostParts));
-    } catch (const CMemoryException&) {
-        ShowNoMemory();
-        return FALSE;
+        if (t <= m_nMostParts && !AddTrackState())
+            return FALSE;
+        if (t >= 1 && t <= m_nMostParts && !Append(m_arDynamics, std::vector<tagDYNAMIC_ITEM>{}))
+            return FALSE;
     }
 
     // The meter the sequence starts in: the tune's.

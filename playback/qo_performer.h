@@ -370,7 +370,9 @@ private:
     // appended), with its location when given; its index or -1.
     int AppendStep(int nTrack, int nBlock, BYTE byStatus, BYTE byData1, BYTE byData2, DWORD dwTick, DWORD dwValue,
                    const int32_t* pLocation, bool bInsert);
-    static BOOL SetLocation(CPolvaneStep& step, const int32_t* pLocation);
+    static BOOL SetStepLocation(CPolvaneStep& step, const int32_t* pLocation);
+    // A track state of the defaults (velocity 88, no dynamic passed).
+    BOOL AddTrackState();
     std::unique_ptr<CQoAcmpEngine> MakeDocEngine();
 
     // ---- Tempo (qo_performer_tempo.cpp) ----
@@ -401,6 +403,9 @@ private:
     static BYTE GetHairpinTarget(WORD nKind, BYTE byDegree, int nLevel);
     void ResolveDynamics();
     void SetHairpinRamp(std::vector<tagDYNAMIC_ITEM>& items, size_t i, int& nLevel, int& nOpen);
+    // A dynamic word's target, tick and span: the span of the next dynamic
+    // tempo word of the tempo events from nTempoSearch on.
+    void SetDynamicWordRamp(tagDYNAMIC_ITEM& item, int nLevel, size_t& nTempoSearch);
     DWORD GetTickAtSymbol(int p, int s, int t, int m, int i);
     DWORD GetSpanTicks(const tagDYNAMIC_ITEM& start, const tagDYNAMIC_ITEM& end);
     // The part's lengths (filled or nominal) of the measures from (p, s, m)
@@ -459,6 +464,9 @@ private:
     // The symbol of the kinds attached to the note within its chord
     // column; -1 none.
     static int FindAttached(const CQuelmoMeasure& measure, int nNote, int nFirstKind, int nLastKind);
+    static int FindArticulation(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 57, 60); }
+    static int FindNoteDynamic(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 113, 116); }
+    static int FindAccent(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 65, 65); }
     static int GetArticulationGate(const CQuelmoSymbol& s);
     static int GetAccentPercent(BYTE byDegree);
 
@@ -490,7 +498,8 @@ private:
     void SetUpPitch(tagPITCH_STATE& ps, int p, int s, int t, int m) const;
     void ApplyAccidental(tagPITCH_STATE& ps, int nPart, const CQuelmoMeasure& measure, int i,
                          std::vector<int>* pGraceKeys, const int* pOctava) const;
-    static void ApplyClefChange(tagPITCH_STATE& ps, const CQuelmoSymbol& clef);
+    // A clef change, applied after the symbol is rendered.
+    static void ApplyPrecedingSymbol(tagPITCH_STATE& ps, const CQuelmoSymbol& clef);
 
     // ---- Ornaments (qo_performer_ornament.cpp) ----
     // Writes the note's tick, end, key, velocity and flags into its step.

@@ -137,7 +137,7 @@ void CQoPerformer::SetUpPitch(tagPITCH_STATE& ps, int p, int s, int t, int m) co
     SetClefs(ps);
 }
 
-void CQoPerformer::ApplyClefChange(tagPITCH_STATE& ps, const CQuelmoSymbol& clef)
+void CQoPerformer::ApplyPrecedingSymbol(tagPITCH_STATE& ps, const CQuelmoSymbol& clef)
 {
     const int st = clef.GetOption(3);
     if (st > 1)
@@ -287,7 +287,7 @@ BOOL CQoPerformer::GetNotePitch(int nPage, int nSystem, int nPart, int nMeasure,
         if (IsAccidental(q->m_nKind))
             ApplyAccidental(ps, t, *pMeasure, j, &graceKeys, nullptr);
         else if (q->m_nKind >= kKindClefG && q->m_nKind <= kKindClefC)
-            ApplyClefChange(ps, *q);
+            ApplyPrecedingSymbol(ps, *q);
     }
     nKey = graceKeys[size_t(i)] >= 0 ? graceKeys[size_t(i)] : GetNoteKey(ps, t, *pSymbol, nullptr, 0, 0);
 

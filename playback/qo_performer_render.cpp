@@ -317,7 +317,7 @@ BOOL CQoPerformer::RenderSymbol()
     if (IsAccidental(k))
         ApplyAccidental(m_pitch, c.nPart, measure, i, &ms.arGraceKeys, ts.nOctava);
     else if (k >= kKindClefG && k <= kKindClefC)
-        ApplyClefChange(m_pitch, sym);
+        ApplyPrecedingSymbol(m_pitch, sym);
 
     if (++c.nSymbol >= measure.m_arSymbols.GetSize() && bOk)
         bOk = EndPartMeasure();
@@ -556,12 +556,12 @@ BOOL CQoPerformer::RenderNote(const CQuelmoMeasure& measure, int i)
     if (ts.bRampActive || ts.bRampTail)
         v = std::max(ts.byRampStartLevel, ts.byRampTargetLevel);
     if (ms.bNoteDynamic) {
-        const int j = FindAttached(measure, i, 113, 116);
+        const int j = FindNoteDynamic(measure, i);
         if (j >= 0)
             v = GetDynamicVelocity(measure.GetSymbol(j)->m_nKind, measure.GetSymbol(j)->GetOption(1));
     }
     if (ms.bAccent) {
-        const int j = FindAttached(measure, i, kKindAccent, kKindAccent);
+        const int j = FindAccent(measure, i);
         if (j >= 0)
             v = std::clamp(GetAccentPercent(measure.GetSymbol(j)->GetOption(2)) * v / 100, 64, 127);
     }
@@ -572,7 +572,7 @@ BOOL CQoPerformer::RenderNote(const CQuelmoMeasure& measure, int i)
     // 5. The length.
     int nGate = doc.GetScorePartGateTime(c.nPart);
     DWORD D = E - t;
-    const int nArticulation = ms.bArticulation ? FindAttached(measure, i, 57, 60) : -1;
+    const int nArticulation = ms.bArticulation ? FindArticulation(measure, i) : -1;
     if (nArticulation >= 0) {
         nGate = GetArticulationGate(*measure.GetSymbol(nArticulation));
         D = DWORD(unsigned(nGate) * D / 100);
