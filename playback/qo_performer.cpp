@@ -57,31 +57,16 @@ void CQoPerformer::SetBudget(long long nBlocks, long long nSteps, long long nIte
     m_nMaxItems = std::min(nItems, kMaxItems);
 }
 
-BOOL CQoPerformer::ChargeBlocks(long long n)
+BOOL CQoPerformer::Charge(long long& nCharged, long long nMax, long long n)
 {
-    m_nBlocksCharged += n;
-    if (m_nBlocksCharged <= m_nMaxBlocks)
+    nCharged += n;
+    if (nCharged <= nMax)
         return TRUE;
     ShowNoMemory();
     return FALSE;
 }
 
-BOOL CQoPerformer::ChargeSteps(long long n)
-{
-    m_nStepsCharged += n;
-    if (m_nStepsCharged <= m_nMaxSteps)
-        return TRUE;
-    ShowNoMemory();
-    return FALSE;
-}
-
-BOOL CQoPerformer::ChargeItem()
-{
-    if (++m_nItemsCharged <= m_nMaxItems)
-        return TRUE;
-    ShowNoMemory();
-    return FALSE;
-}
+BOOL CQoPerformer::AddTrackState() { return Append(m_arTrackStates, tagTRACK_STATE{}); }
 
 void CQoPerformer::Reset()
 {
@@ -142,14 +127,14 @@ int CQoPerformer::AppendStep(int nTrack, int nBlock, BYTE byStatus, BYTE byData1
     step->SetData2(byData2);
     step->SetTick(dwTick);
     step->SetValue(dwValue);
-    if (pLocation && !SetLocation(*step, pLocation)) {
+    if (pLocation && !SetStepLocation(*step, pLocation)) {
         seq.RemoveStep(nTrack, nBlock, i);
         return -1;
     }
     return i;
 }
 
-BOOL CQoPerformer::SetLocation(CPolvaneStep& step, const int32_t* pLocation)
+BOOL CQoPerformer::SetStepLocation(CPolvaneStep& step, const int32_t* pLocation)
 {
     BYTE bytes[kLocationSize];
     for (int k = 0; k < 5; ++k)
@@ -194,15 +179,10 @@ BOOL CQoPerformer::PrepareMeasures()
         for (int b = 0; b < nBlocks; ++b)
             if (seq.NewBlockAt(t, b) != b)
                 return FALSE;
-    }
-    try {
-        qo::ReserveOrThrow(m_arTrackStates, size_t(m_nMostParts) + 1);
-        m_arTrackStates.resize(size_t(m_nMostParts) + 1);
-        qo::ReserveOrThrow(m_arDynamics, size_t(m_nMostParts));
-        m_arDynamics.resize(size_t(m_nMostParts));
-    } catch (const CMemoryException&) {
-        ShowNoMemory();
-        return FALSE;
+        if (t <= m_nMostParts && !AddTrackState())
+            return FALSE;
+        if (t >= 1 && t <= m_nMostParts && !Append(m_arDynamics, std::vector<tagDYNAMIC_ITEM>{}))
+            return FALSE;
     }
 
     // The meter the sequence starts in: the tune's.
@@ -449,7 +429,7 @@ BOOL CQoPerformer::EnterMeasureRepeat()
 void CQoPerformer::CheckSpansAtRepeat()
 {
     tagTRACK_STATE& ts = m_arTrackStates[size_t(m_cursor.nPart) + 1];
-    const Cursor& c = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& c = Played();
     if (ts.nOpenHairpins > 0) {
         Report("(デ)クレシェンドの途中にくり返しがあります", c.nPage, c.nSystem, c.nPart, c.nMeasure);
         ts.nOpenHairpins = 0;

@@ -310,6 +310,15 @@ private:
         int nSymbol = -1;
         int nCounter = 0;
     };
+    // A note's chain of ties: its end counted from the start of the note's
+    // measure, the ordinal of its last measure, and its last note's end in
+    // that measure.
+    struct TieChain {
+        bool bKnown = false;
+        DWORD dwEnd = 0;
+        int nLastOrdinal = -1;
+        DWORD dwLastEnd = 0;
+    };
     // What rendering keeps for the part's measure being rendered.
     struct MeasureState {
         int nChordX = 0;
@@ -327,10 +336,8 @@ private:
         // kept here, not in the score, whose option byte 10 of a grace note
         // is its head shift.
         std::vector<int> arGraceKeys;
-        // The ends of the notes' tie chains by symbol index (-1 not yet
-        // known) and the ordinal of each chain's last measure.
-        std::vector<long long> arTieEnds;
-        std::vector<int> arTieEndOrdinals;
+        // The notes' tie chains by symbol index, found when first asked.
+        std::vector<TieChain> arTieChains;
     };
     // A note step being rendered.
     struct NoteStep {
@@ -350,9 +357,10 @@ private:
     // ---- The build ----
     void CountTracks();
     // The budgets of a build; FALSE after the memory message.
-    BOOL ChargeBlocks(long long n);
-    BOOL ChargeSteps(long long n = 1);
-    BOOL ChargeItem();
+    BOOL Charge(long long& nCharged, long long nMax, long long n);
+    BOOL ChargeBlocks(long long n) { return Charge(m_nBlocksCharged, m_nMaxBlocks, n); }
+    BOOL ChargeSteps() { return Charge(m_nStepsCharged, m_nMaxSteps, 1); }
+    BOOL ChargeItem() { return Charge(m_nItemsCharged, m_nMaxItems, 1); }
     void ShowNoMemory();
     // Adds a finding (up to a bound).
     void Report(const char* pszUtf8, int p, int s, int t, int m);
@@ -362,7 +370,9 @@ private:
     // appended), with its location when given; its index or -1.
     int AppendStep(int nTrack, int nBlock, BYTE byStatus, BYTE byData1, BYTE byData2, DWORD dwTick, DWORD dwValue,
                    const int32_t* pLocation, bool bInsert);
-    static BOOL SetLocation(CPolvaneStep& step, const int32_t* pLocation);
+    static BOOL SetStepLocation(CPolvaneStep& step, const int32_t* pLocation);
+    // A track state of the defaults (velocity 88, no dynamic passed).
+    BOOL AddTrackState();
     std::unique_ptr<CQoAcmpEngine> MakeDocEngine();
 
     // ---- Tempo (qo_performer_tempo.cpp) ----
@@ -393,6 +403,9 @@ private:
     static BYTE GetHairpinTarget(WORD nKind, BYTE byDegree, int nLevel);
     void ResolveDynamics();
     void SetHairpinRamp(std::vector<tagDYNAMIC_ITEM>& items, size_t i, int& nLevel, int& nOpen);
+    // A dynamic word's target, tick and span: the span of the next dynamic
+    // tempo word of the tempo events from nTempoSearch on.
+    void SetDynamicWordRamp(tagDYNAMIC_ITEM& item, int nLevel, size_t& nTempoSearch);
     DWORD GetTickAtSymbol(int p, int s, int t, int m, int i);
     DWORD GetSpanTicks(const tagDYNAMIC_ITEM& start, const tagDYNAMIC_ITEM& end);
     // The part's lengths (filled or nominal) of the measures from (p, s, m)
@@ -406,6 +419,9 @@ private:
     int FindNextRamp(int nSymbol);
 
     // ---- The cursor and accompaniment parts ----
+    // The measure being played: a measure-repeat sign's while the measure
+    // it repeats is rendered, else the cursor's.
+    const Cursor& Played() const { return m_bInMeasureRepeat ? m_repeatSign : m_cursor; }
     // Moves the cursor onto the next symbol to render; FALSE at the end
     // (state 7).
     BOOL AdvanceCursor();
@@ -426,6 +442,10 @@ private:
     // The staff of an octava line; pReportAt, when given, takes the
     // findings of a misplaced line.
     int GetOctavaStaff(BYTE byType, int y, const Cursor* pReportAt);
+    // The staff of an octava line of the type at y in a part (grand staff
+    // or not, its upper-staff height and lower-staff distance); ppFinding,
+    // when given, takes the finding of a misplaced line or NULL.
+    static int OctavaStaff(bool bGrand, int nHeight, int nDistance, BYTE byType, int y, const char** ppFinding);
     static int OctavaShift(const CQuelmoSymbol& line);
     void ApplyBreath(const CQuelmoMeasure& measure, int i);
     void SortBlock();
@@ -436,13 +456,17 @@ private:
     BOOL ArmTie(int nTie, BYTE byKey, BYTE byVelocity);
     BOOL DisarmTie(int nTieEnd);
     // The end tick of the note's tie chain (counted from the start of the
-    // note's measure) and the ordinal of the chain's last measure.
-    DWORD GetTieEnd(int nSymbol, int& nLastOrdinal);
+    // note's measure), the ordinal of the chain's last measure and, in
+    // pLastEnd, the end of the chain's last note in its own measure.
+    DWORD GetTieEnd(int nSymbol, int& nLastOrdinal, DWORD* pLastEnd = nullptr);
     // The latest chain end of the notes before the symbol.
     DWORD LatestTieEndBefore(int nSymbol);
     // The symbol of the kinds attached to the note within its chord
     // column; -1 none.
     static int FindAttached(const CQuelmoMeasure& measure, int nNote, int nFirstKind, int nLastKind);
+    static int FindArticulation(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 57, 60); }
+    static int FindNoteDynamic(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 113, 116); }
+    static int FindAccent(const CQuelmoMeasure& m, int nNote) { return FindAttached(m, nNote, 65, 65); }
     static int GetArticulationGate(const CQuelmoSymbol& s);
     static int GetAccentPercent(BYTE byDegree);
 
@@ -474,7 +498,8 @@ private:
     void SetUpPitch(tagPITCH_STATE& ps, int p, int s, int t, int m) const;
     void ApplyAccidental(tagPITCH_STATE& ps, int nPart, const CQuelmoMeasure& measure, int i,
                          std::vector<int>* pGraceKeys, const int* pOctava) const;
-    static void ApplyClefChange(tagPITCH_STATE& ps, const CQuelmoSymbol& clef);
+    // A clef change, applied after the symbol is rendered.
+    static void ApplyPrecedingSymbol(tagPITCH_STATE& ps, const CQuelmoSymbol& clef);
 
     // ---- Ornaments (qo_performer_ornament.cpp) ----
     // Writes the note's tick, end, key, velocity and flags into its step.

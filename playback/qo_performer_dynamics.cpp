@@ -162,6 +162,22 @@ void CQoPerformer::SetHairpinRamp(std::vector<tagDYNAMIC_ITEM>& items, size_t i,
     nLevel = nTarget;
 }
 
+void CQoPerformer::SetDynamicWordRamp(tagDYNAMIC_ITEM& item, int nLevel, size_t& nTempoSearch)
+{
+    // The word takes the length of the first part's matching tempo change.
+    const BYTE byDegree = GetSymbolOption(item.nPage, item.nSystem, item.nPart, item.nMeasure, item.nSymbol, 1);
+    item.byLevel = GetDynamicWordTarget(item.nKind, byDegree, nLevel);
+    item.dwTick = GetTickAtSymbol(item.nPage, item.nSystem, item.nPart, item.nMeasure, item.nSymbol);
+    item.dwSpan = 0;
+    for (; nTempoSearch < m_arTempoEvents.size(); ++nTempoSearch) {
+        if (IsDynamicTempoWord(m_arTempoEvents[nTempoSearch].nKind)) {
+            item.dwSpan = m_arTempoEvents[nTempoSearch++].dwSpan;
+            break;
+        }
+    }
+    item.bResolved = true;
+}
+
 void CQoPerformer::ResolveDynamics()
 {
     for (std::vector<tagDYNAMIC_ITEM>& items : m_arDynamics) {
@@ -175,20 +191,7 @@ void CQoPerformer::ResolveDynamics()
                     Report("(デ)クレシェンドと強弱記号が重なっています", item.nPage, item.nSystem, item.nPart,
                            item.nMeasure);
             } else if (IsDynamicTempoWord(item.nKind)) {
-                // The word takes the length of the first part's matching
-                // tempo change.
-                const BYTE byDegree = GetSymbolOption(item.nPage, item.nSystem, item.nPart, item.nMeasure,
-                                                      item.nSymbol, 1);
-                item.byLevel = GetDynamicWordTarget(item.nKind, byDegree, nLevel);
-                item.dwTick = GetTickAtSymbol(item.nPage, item.nSystem, item.nPart, item.nMeasure, item.nSymbol);
-                item.dwSpan = 0;
-                for (; nTempoSearch < m_arTempoEvents.size(); ++nTempoSearch) {
-                    if (IsDynamicTempoWord(m_arTempoEvents[nTempoSearch].nKind)) {
-                        item.dwSpan = m_arTempoEvents[nTempoSearch++].dwSpan;
-                        break;
-                    }
-                }
-                item.bResolved = true;
+                SetDynamicWordRamp(item, nLevel, nTempoSearch);
             } else if (IsHairpinStart(item.nKind)) {
                 SetHairpinRamp(items, i, nLevel, nOpen);
             } else if (IsHairpinEnd(item.nKind)) {
@@ -206,7 +209,7 @@ void CQoPerformer::ResolveDynamics()
 BYTE CQoPerformer::StartExpressionRamp(const tagDYNAMIC_ITEM& item, DWORD dwTick, bool bRetouch)
 {
     tagTRACK_STATE& ts = TrackState();
-    const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& here = Played();
     ts.byRampStartLevel = ts.byVelocity;
     ts.byRampTargetLevel = item.byLevel;
     ts.dwRampStart = DWORD(std::min<unsigned long long>(
@@ -289,8 +292,11 @@ BOOL CQoPerformer::AdvanceExpressionRamp(DWORD a, DWORD b)
 int CQoPerformer::FindNextRamp(int nSymbol)
 {
     const std::vector<tagDYNAMIC_ITEM>& items = GetDynamicItems(m_cursor.nPart);
+    // An item of the chain's last measure starts under the note when it
+    // comes before the last tied note ends, both counted in that measure.
     int nLastOrdinal = -1;
-    const DWORD dwChainEnd = GetTieEnd(nSymbol, nLastOrdinal);
+    DWORD dwChainEnd = 0;
+    GetTieEnd(nSymbol, nLastOrdinal, &dwChainEnd);
     for (size_t j = size_t(TrackState().nDynamicIndex + 1); j < items.size(); ++j) {
         const tagDYNAMIC_ITEM& it = items[j];
         if (!IsRampStart(it.nKind) || !it.bResolved || it.nOrdinal > nLastOrdinal)

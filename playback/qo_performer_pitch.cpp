@@ -137,7 +137,7 @@ void CQoPerformer::SetUpPitch(tagPITCH_STATE& ps, int p, int s, int t, int m) co
     SetClefs(ps);
 }
 
-void CQoPerformer::ApplyClefChange(tagPITCH_STATE& ps, const CQuelmoSymbol& clef)
+void CQoPerformer::ApplyPrecedingSymbol(tagPITCH_STATE& ps, const CQuelmoSymbol& clef)
 {
     const int st = clef.GetOption(3);
     if (st > 1)
@@ -198,25 +198,36 @@ void CQoPerformer::ApplyAccidental(tagPITCH_STATE& ps, int nPart, const CQuelmoM
     cell = static_cast<signed char>(v);
 }
 
+int CQoPerformer::OctavaStaff(bool bGrand, int nHeight, int nDistance, BYTE byType, int y, const char** ppFinding)
+{
+    const char* pszFinding = nullptr;
+    int nStaff = 0;
+    const bool bUp = byType <= 1;
+    if (!bGrand) {
+        // One staff only.
+    } else if (y < nHeight) {
+        if (byType >= 2 && byType <= 4)
+            pszFinding = "オッターヴァ(Bassa)の位置が違います";
+    } else if (y < nDistance) {
+        nStaff = bUp ? 1 : 0;
+    } else {
+        if (bUp && y >= nHeight + nDistance)
+            pszFinding = "オッターヴァの位置が違います";
+        nStaff = 1;
+    }
+    if (ppFinding)
+        *ppFinding = pszFinding;
+    return nStaff;
+}
+
 int CQoPerformer::GetOctavaStaff(BYTE byType, int y, const Cursor* pReportAt)
 {
-    if (m_pitch.byStaffKind != quelmo::kStaffGrand)
-        return 0;
-    auto report = [&](const char* psz) {
-        if (pReportAt)
-            Report(psz, pReportAt->nPage, pReportAt->nSystem, pReportAt->nPart, pReportAt->nMeasure);
-    };
-    const bool bUp = byType <= 1;
-    if (y < m_nStaffHeight) {
-        if (byType >= 2 && byType <= 4)
-            report("オッターヴァ(Bassa)の位置が違います");
-        return 0;
-    }
-    if (y < m_nStaffDistance)
-        return bUp ? 1 : 0;
-    if (bUp && y >= m_nStaffHeight + m_nStaffDistance)
-        report("オッターヴァの位置が違います");
-    return 1;
+    const char* pszFinding = nullptr;
+    const int nStaff = OctavaStaff(m_pitch.byStaffKind == quelmo::kStaffGrand, m_nStaffHeight, m_nStaffDistance,
+                                   byType, y, &pszFinding);
+    if (pszFinding && pReportAt)
+        Report(pszFinding, pReportAt->nPage, pReportAt->nSystem, pReportAt->nPart, pReportAt->nMeasure);
+    return nStaff;
 }
 
 int CQoPerformer::OctavaShift(const CQuelmoSymbol& line)
@@ -276,7 +287,7 @@ BOOL CQoPerformer::GetNotePitch(int nPage, int nSystem, int nPart, int nMeasure,
         if (IsAccidental(q->m_nKind))
             ApplyAccidental(ps, t, *pMeasure, j, &graceKeys, nullptr);
         else if (q->m_nKind >= kKindClefG && q->m_nKind <= kKindClefC)
-            ApplyClefChange(ps, *q);
+            ApplyPrecedingSymbol(ps, *q);
     }
     nKey = graceKeys[size_t(i)] >= 0 ? graceKeys[size_t(i)] : GetNoteKey(ps, t, *pSymbol, nullptr, 0, 0);
 
@@ -286,15 +297,7 @@ BOOL CQoPerformer::GetNotePitch(int nPage, int nSystem, int nPart, int nMeasure,
     const bool bGrand = ps.byStaffKind == quelmo::kStaffGrand;
     const SHORT nHeight = doc.GetPartStaffHeight(p, s, t);
     const SHORT nDistance = doc.GetPartStaffDistance(p, s, t);
-    auto staffOf = [&](BYTE byType, int y) {
-        if (!bGrand)
-            return 0;
-        if (y < nHeight)
-            return 0;
-        if (y < nDistance)
-            return byType <= 1 ? 1 : 0;
-        return 1;
-    };
+    auto staffOf = [&](BYTE byType, int y) { return OctavaStaff(bGrand, nHeight, nDistance, byType, y, nullptr); };
     int nShift = 0;
     bool bOctavaKnown = false;
     nProgram = -1;

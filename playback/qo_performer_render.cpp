@@ -118,13 +118,14 @@ void CQoPerformer::BeginPartMeasure(const CQuelmoMeasure& measure)
     m_ms = MeasureState{};
     m_ms.nChordX = measure.m_arSymbols.GetSize() > 0 ? X(*measure.GetSymbol(0)) : 0;
     m_ms.arGraceKeys.assign(size_t(measure.m_arSymbols.GetSize()), -1);
-    m_ms.arTieEnds.assign(size_t(measure.m_arSymbols.GetSize()), -1);
-    m_ms.arTieEndOrdinals.assign(size_t(measure.m_arSymbols.GetSize()), -1);
+    m_ms.arTieChains.assign(size_t(measure.m_arSymbols.GetSize()), TieChain{});
     SetUpPitch(m_pitch, c.nPage, c.nSystem, c.nPart, c.nMeasure);
     m_nStaffHeight = doc.GetPartStaffHeight(c.nPage, c.nSystem, c.nPart);
     m_nStaffDistance = doc.GetPartStaffDistance(c.nPage, c.nSystem, c.nPart);
     m_nLastStep = m_pSequence->GetStepCount(c.nPart + 1, m_nBlock) - 1;
-    const BYTE byStart = doc.GetMeasureBar(c.nPage, c.nSystem, 0, c.nMeasure, 0);
+    // The bar lines of the measure played: a measure-repeat sign's own.
+    const Cursor& here = Played();
+    const BYTE byStart = doc.GetMeasureBar(here.nPage, here.nSystem, 0, here.nMeasure, 0);
     if (byStart == 4 || byStart == 6)
         CheckSpansAtRepeat();
 }
@@ -132,7 +133,11 @@ void CQoPerformer::BeginPartMeasure(const CQuelmoMeasure& measure)
 BOOL CQoPerformer::EndPartMeasure()
 {
     tagTRACK_STATE& ts = TrackState();
-    const DWORD dwLength = m_pSequence->GetBlockLength(m_cursor.nPart + 1, m_nBlock);
+    // A measure-repeat sign's measure lasts as long as the one it repeats.
+    DWORD dwLength = m_pSequence->GetBlockLength(m_cursor.nPart + 1, m_nBlock);
+    if (m_bInMeasureRepeat)
+        dwLength = std::max<DWORD>(dwLength, m_pDoc->GetMeasureFilledLength(m_cursor.nPage, m_cursor.nSystem,
+                                                                            m_cursor.nPart, m_cursor.nMeasure));
     if ((ts.bRampActive || ts.bRampTail) && !AdvanceExpressionRamp(m_ms.dwLastNoteTick, dwLength))
         return FALSE;
     if (m_ms.bPedalRelease) {
@@ -142,7 +147,8 @@ BOOL CQoPerformer::EndPartMeasure()
         ts.bPedalDown = false;
     }
     SortBlock();
-    const BYTE byEnd = m_pDoc->GetMeasureBar(m_cursor.nPage, m_cursor.nSystem, 0, m_cursor.nMeasure, 1);
+    const Cursor& here = Played();
+    const BYTE byEnd = m_pDoc->GetMeasureBar(here.nPage, here.nSystem, 0, here.nMeasure, 1);
     if (m_ms.bJump || byEnd == 5 || byEnd == 6)
         CheckSpansAtRepeat();
     return TRUE;
@@ -311,7 +317,7 @@ BOOL CQoPerformer::RenderSymbol()
     if (IsAccidental(k))
         ApplyAccidental(m_pitch, c.nPart, measure, i, &ms.arGraceKeys, ts.nOctava);
     else if (k >= kKindClefG && k <= kKindClefC)
-        ApplyClefChange(m_pitch, sym);
+        ApplyPrecedingSymbol(m_pitch, sym);
 
     if (++c.nSymbol >= measure.m_arSymbols.GetSize() && bOk)
         bOk = EndPartMeasure();
@@ -320,7 +326,7 @@ BOOL CQoPerformer::RenderSymbol()
 
 bool CQoPerformer::TieReachesNextMeasure(const CQuelmoSymbol& tie)
 {
-    const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : m_cursor;
+    const Cursor& here = Played();
     int p = here.nPage, s = here.nSystem, m = here.nMeasure;
     if (!NextPlayedMeasure(p, s, m, FALSE))
         return false;
@@ -389,7 +395,7 @@ int CQoPerformer::FindAttached(const CQuelmoMeasure& measure, int nNote, int nFi
     return -1;
 }
 
-DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
+DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal, DWORD* pLastEnd)
 {
     CQuelmoDoc& doc = *m_pDoc;
     const Cursor& c = m_cursor;
@@ -398,12 +404,16 @@ DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
     const CQuelmoMeasure* pMeasure = doc.GetMeasure(p, s, t, m);
     const CQuelmoSymbol* pNote = pMeasure ? pMeasure->GetSymbol(nSymbol) : nullptr;
     nLastOrdinal = GetMeasureOrdinal(p, s, m);
+    if (pLastEnd)
+        *pLastEnd = 0;
     if (!pNote)
         return 0;
-    const bool bMemo = size_t(nSymbol) < m_ms.arTieEnds.size();
-    if (bMemo && m_ms.arTieEnds[size_t(nSymbol)] >= 0) {
-        nLastOrdinal = m_ms.arTieEndOrdinals[size_t(nSymbol)];
-        return DWORD(m_ms.arTieEnds[size_t(nSymbol)]);
+    TieChain* pMemo = size_t(nSymbol) < m_ms.arTieChains.size() ? &m_ms.arTieChains[size_t(nSymbol)] : nullptr;
+    if (pMemo && pMemo->bKnown) {
+        nLastOrdinal = pMemo->nLastOrdinal;
+        if (pLastEnd)
+            *pLastEnd = pMemo->dwLastEnd;
+        return pMemo->dwEnd;
     }
     long long nValue = pNote->GetTick(1);
     int nFrom = nSymbol;      // where the search for the next tie starts
@@ -441,10 +451,10 @@ DWORD CQoPerformer::GetTieEnd(int nSymbol, int& nLastOrdinal)
         nFromX = X(*pNext->GetSymbol(ei));
     }
     const DWORD dw = DWORD(std::clamp<long long>(nValue, 0, kValueMask));
-    if (bMemo) {
-        m_ms.arTieEnds[size_t(nSymbol)] = (long long)dw;
-        m_ms.arTieEndOrdinals[size_t(nSymbol)] = nLastOrdinal;
-    }
+    if (pMemo)
+        *pMemo = TieChain{true, dw, nLastOrdinal, pNote->GetTick(1)};
+    if (pLastEnd)
+        *pLastEnd = pNote->GetTick(1);
     return dw;
 }
 
@@ -546,12 +556,12 @@ BOOL CQoPerformer::RenderNote(const CQuelmoMeasure& measure, int i)
     if (ts.bRampActive || ts.bRampTail)
         v = std::max(ts.byRampStartLevel, ts.byRampTargetLevel);
     if (ms.bNoteDynamic) {
-        const int j = FindAttached(measure, i, 113, 116);
+        const int j = FindNoteDynamic(measure, i);
         if (j >= 0)
             v = GetDynamicVelocity(measure.GetSymbol(j)->m_nKind, measure.GetSymbol(j)->GetOption(1));
     }
     if (ms.bAccent) {
-        const int j = FindAttached(measure, i, kKindAccent, kKindAccent);
+        const int j = FindAccent(measure, i);
         if (j >= 0)
             v = std::clamp(GetAccentPercent(measure.GetSymbol(j)->GetOption(2)) * v / 100, 64, 127);
     }
@@ -562,7 +572,7 @@ BOOL CQoPerformer::RenderNote(const CQuelmoMeasure& measure, int i)
     // 5. The length.
     int nGate = doc.GetScorePartGateTime(c.nPart);
     DWORD D = E - t;
-    const int nArticulation = ms.bArticulation ? FindAttached(measure, i, 57, 60) : -1;
+    const int nArticulation = ms.bArticulation ? FindArticulation(measure, i) : -1;
     if (nArticulation >= 0) {
         nGate = GetArticulationGate(*measure.GetSymbol(nArticulation));
         D = DWORD(unsigned(nGate) * D / 100);
@@ -618,7 +628,7 @@ BOOL CQoPerformer::ArmTie(int nTie, BYTE byKey, BYTE byVelocity)
     // measure or in the next one played.
     int nBlock = m_nBlock;
     if (ep != c.nPage || es != c.nSystem || em != c.nMeasure) {
-        const Cursor& here = m_bInMeasureRepeat ? m_repeatSign : c;
+        const Cursor& here = Played();
         int p = here.nPage, s = here.nSystem, m = here.nMeasure;
         if (m_bInMeasureRepeat || !NextPlayedMeasure(p, s, m, FALSE) || p != ep || s != es || m != em)
             return FALSE;

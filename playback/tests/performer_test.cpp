@@ -445,6 +445,88 @@ TEST(Performer, TracksBlocksAndTrackZeroSteps)
         EXPECT_EQ(int32_t(seq.GetStepVarDword(0, 2, 1, k)), where[k]);
 }
 
+// An accompaniment engine whose pattern is fixed: the root's semitone is
+// its transposition.
+struct FakeEngine : CQoAcmpEngine {
+    explicit FakeEngine(int nTracks, int nBars)
+    {
+        for (int t = 0; t < nTracks; ++t) {
+            out.AddTrack();
+            out.SetBlockCount(t, nBars);
+            for (int b = 0; b < nBars; ++b) {
+                out.NewBlockAt(t, b);
+                out.SetBlockLength(t, b, 384);
+            }
+        }
+    }
+    void Put(int t, int b, BYTE status, BYTE d1, BYTE d2, DWORD tick, DWORD value)
+    {
+        const int i = out.AddStep(t, b);
+        CPolvaneStep& st = *out.GetStep(t, b, i);
+        st.SetStatus(status);
+        st.SetData1(d1);
+        st.SetData2(d2);
+        st.SetTick(tick);
+        st.SetValue(value);
+    }
+    CPolvane* SelectStyle(int) override { return &out; }
+    int SetChordRoot(int nRoot, int) override { return nRoot; }
+    int Generate(int, int nChordType, int, int) override
+    {
+        generated.push_back(nChordType);
+        return 0;
+    }
+    BYTE GetReferenceNote() override { return reference; }
+    void SetReferenceNote(BYTE by) override { reference = by; }
+    CPolvane out;
+    std::vector<int> generated;
+    BYTE reference = 0;
+};
+
+TEST(Performer, AccompanimentPartsFillFiveTracks)
+{
+    // Two parts: a melody and an accompaniment part with one mark per
+    // measure (F, then G, same style and variation).
+    PlayScore doc(2, 2);
+    doc.SetPartStaffKind(0, 0, 1, quelmo::kStaffAcmp);
+    for (int m = 0; m < 2; ++m) {
+        FourQuarters(doc, 0, m);
+        CQuelmoAcmp* a = doc.GetMeasure(0, 0, 1, m)->InsertAcmp(0);
+        a->m_nStyle = 1;
+        a->m_nRootStep = SHORT(3 + m);
+        a->m_nRootAccidental = 0;
+    }
+    FakeEngine engine(5, 2);
+    engine.Put(0, 0, 0x90, 36, 100, 0, 48);
+    engine.Put(0, 0, 0xC0, 5, 1, 0, 0);
+    engine.Put(1, 0, 0x90, 48, 90, 0, 500);
+    engine.Put(1, 0, 0xB0, 7, 100, 96, 0);
+    engine.Put(1, 1, 0x90, 50, 90, 0, 96);
+    CQoPerformer perf(&doc);
+    perf.SetAccompanimentEngine(&engine);
+    ASSERT_TRUE(perf.Build());
+    EXPECT_EQ(perf.GetTrackCount(), 8) << "0, the two parts and five accompaniment tracks";
+    const CPolvane& seq = *perf.GetSequence();
+    ASSERT_EQ(seq.GetTrackCount(), 8);
+    EXPECT_EQ(Steps(seq, 3, 0), (std::vector<Step>{{0x99, 36, 100, 0, 48, 0x20}})) << "drums keep their key";
+    EXPECT_EQ(Steps(seq, 4, 0), (std::vector<Step>{{0x9C, 53, 90, 0, 384, 0x20}, {0xBC, 11, 127, 96, 0, 0}}))
+        << "transposed to F, within the measure; volume as expression";
+    EXPECT_EQ(Steps(seq, 4, 1), (std::vector<Step>{{0x9C, 57, 90, 0, 96, 0x20}})) << "the pattern's next bar, in G";
+    EXPECT_EQ(seq.GetBlockLength(4, 0), 384);
+    EXPECT_EQ(Notes(seq, 2).size(), 0u) << "the accompaniment part's own track stays empty";
+
+    // An engine with fewer tracks and bars than a pattern should have
+    // renders what there is.
+    FakeEngine small(2, 1);
+    small.Put(1, 0, 0x90, 48, 90, 0, 96);
+    CQoPerformer perf2(&doc);
+    perf2.SetAccompanimentEngine(&small);
+    ASSERT_TRUE(perf2.Build());
+    EXPECT_EQ(Steps(*perf2.GetSequence(), 4, 0).size(), 1u);
+    EXPECT_EQ(Steps(*perf2.GetSequence(), 4, 1).size(), 1u);
+    EXPECT_TRUE(Steps(*perf2.GetSequence(), 5, 0).empty());
+}
+
 TEST(Performer, TooManyNotesIsAFindingAndTheMeasurePlaysWhole)
 {
     PlayScore doc(1, 1);
@@ -502,6 +584,27 @@ TEST(Performer, MeasureRepeatSignPlaysTheMeasureBefore)
         EXPECT_EQ(int(seq.GetStepVarDword(1, 1, i, 4)), 0);
     }
     EXPECT_TRUE(qo::test::Findings(perf).empty());
+}
+
+TEST(Performer, MeasureRepeatSignEndsAtTheLengthOfWhatItRepeats)
+{
+    // A pedal released after the last note comes up at the end of the
+    // measure played, in the sign's block too.
+    PlayScore doc(1, 2);
+    FourQuarters(doc, 0, 0);
+    doc.Add(0, 0, 140, 340);
+    doc.Add(0, 0, 141, 400);
+    doc.Add(0, 1, 24, 100, {{1, 1}});
+    CQoPerformer perf(&doc);
+    ASSERT_TRUE(perf.Build());
+    std::vector<std::pair<long, int>> pedal[2];
+    for (int b = 0; b < 2; ++b)
+        for (const Step& s : Steps(*perf.GetSequence(), 1, b))
+            if (s.status == 0xB0 && s.data1 == 64)
+                pedal[b].push_back({s.tick, s.data2});
+    const std::vector<std::pair<long, int>> want = {{288, 127}, {384, 0}};
+    EXPECT_EQ(pedal[0], want);
+    EXPECT_EQ(pedal[1], want);
 }
 
 TEST(Performer, MeasureRepeatSignFindings)

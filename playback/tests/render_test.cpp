@@ -207,6 +207,36 @@ TEST(Render, TieAcrossTheBarLine)
     EXPECT_EQ(r[4].flags, 0x40);
 }
 
+TEST(Render, RampUnderATiedNote)
+{
+    // A crescendo in measure 2 starts under the note tied into it only when
+    // it begins before that note ends (tick 192 of measure 2).
+    for (const auto& [x, bUnder] : {std::pair{140, true}, std::pair{300, false}}) {
+        TiedScore doc;
+        // Without the piano mark before it: the crescendo is the next item.
+        doc.DeleteSymbol(0, 0, 0, 1, 0);
+        const int i = x < 240 ? doc.nTo : doc.GetSymbolCount(0, 0, 0, 1);
+        auto insert = [&](int at, int nKind, int nX) {
+            doc.InsertSymbol(0, 0, 0, 1, at);
+            doc.SetSymbolKind(0, 0, 0, 1, at, WORD(nKind));
+            doc.SetSymbolOption(0, 0, 0, 1, at, 0, BYTE(doc.FindFreeSymbolId(0, 0, 0, 1)));
+            doc.SetSymbolPosition(0, 0, 0, 1, at, 0, nX, 0);
+        };
+        insert(i, 117, x);
+        insert(doc.GetSymbolCount(0, 0, 0, 1), 159, 470);
+        doc.SetSymbolOption(0, 0, 0, 1, i, 1, doc.GetSymbolOption(0, 0, 0, 1, doc.GetSymbolCount(0, 0, 0, 1) - 1, 0));
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        const CPolvane& seq = *perf.GetSequence();
+        std::vector<long> first;
+        for (const Step& s : Steps(seq, 1, 0))
+            if (s.status == 0xB0 && s.data1 == 11)
+                first.push_back(s.tick);
+        EXPECT_EQ(first, bUnder ? std::vector<long>{192} : std::vector<long>{}) << x;
+        EXPECT_FALSE(StepsOf(seq, 1, 0xB0, 11).empty()) << x;
+    }
+}
+
 TEST(Render, GraceNotes)
 {
     struct Case {
@@ -322,6 +352,21 @@ TEST(Render, Tremolos)
                                           {0, 64, 88, 24, 48, 0x20},
                                           {0, 64, 88, 48, 72, 0x20},
                                           {0, 64, 88, 72, 93, 0x20}}));
+
+    // Under a fermata (twice as slow) the repetitions keep their speed in
+    // time: twice as many, half as long.
+    PlayScore held(1, 1);
+    held.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    const int nHeld = held.Add(0, 0, 181, 140, {{1, 1}, {2, 2}});
+    const int nLong = held.Note(0, 0, kQuarter, 96, 192, 0, 140);
+    held.AppendSymbolRef(0, 0, 0, 0, nHeld, BYTE(held.Id(0, 0, nLong)));
+    held.Add(0, 0, 66, 140, {}, {0, 0}, {held.Id(0, 0, nLong)});
+    notes = Build(held);
+    std::stable_sort(notes.begin(), notes.end(), [](const Played& x, const Played& y) { return x.tick < y.tick; });
+    ASSERT_EQ(notes.size(), 9u);
+    for (size_t k = 1; k < 8; ++k)
+        EXPECT_EQ(notes[k].tick, long(96 + 12 * (k - 1))) << k;
+    EXPECT_EQ(notes[8], (Played{0, 64, 88, 180, 190, 0x20}));
 
     // Beams beyond any note value and a zero-length note do not hang the
     // build: each repetition lasts at least a tick.

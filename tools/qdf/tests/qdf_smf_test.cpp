@@ -6,8 +6,8 @@
 
 #include "playback/polvane.h"
 #include "qdf_run.h"
+#include "qdf_score.h"
 #include "qdf_smf.h"
-#include "score/quelmo_io.h"
 #include "test_support.h"
 
 namespace {
@@ -104,23 +104,7 @@ TEST(Smf, EmptySequenceAndLongDeltas)
 }
 
 // Two measures of one quarter note each (E, velocity 88, gate 90).
-std::string TwoNotes(const std::string& name)
-{
-    CQuelmoHeader header;
-    CQuelmoTune tune;
-    CQuelmoPart* part = tune.InsertPage(0)->InsertSystem(0)->InsertPart(0);
-    for (int m = 0; m < 2; ++m) {
-        CQuelmoMeasure* measure = part->InsertMeasure(m);
-        measure->m_nNumber = SHORT(m + 1);
-        CQuelmoSymbol* note = measure->InsertSymbol(0);
-        note->m_nKind = 4;
-        note->SetPosition(0, 10, 0);
-        note->m_nTick[1] = 96;
-    }
-    const std::string path = plat::test::TempPath(name);
-    plat::test::WriteFileBytes(path, quelmo::StoreScore(header, tune));
-    return path;
-}
+std::string TwoNotes(const std::string& name) { return qdf::test::Score(2).Write(name); }
 
 TEST(QdfPlay, EventsOfTheBuiltSequence)
 {
