@@ -606,6 +606,14 @@ TEST_F(PlayDocTest, ChannelSetUpGoesToThePartsChannels)
     EXPECT_EQ(LongSent(), (std::vector<std::vector<BYTE>>{
                               {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
                               {0xF0, 0x41, 0x00, 0x10, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7}}));
+
+    // Emptying the document turns every channel's volume back to 100.
+    plat::test::ClearCaptureEvents(0);
+    doc.DeleteContents();
+    std::vector<DWORD> volumes;
+    for (DWORD ch = 0; ch < 16; ++ch)
+        volumes.push_back(0x6407B0 | ch);
+    EXPECT_EQ(Sent(), volumes);
 }
 
 TEST_F(PlayDocTest, PortsConnectAndReportTheirErrors)
@@ -834,5 +842,53 @@ TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
     doc.SetScoreChanged(TRUE);
     ASSERT_EQ(doc.BuildPlayData(), 3);
     EXPECT_TRUE(Notes(doc.GetWaveObject()).empty());
+}
+
+// The main object's play-table sections as block spans.
+std::vector<std::pair<int, int>> Sections(PlayDoc& doc)
+{
+    std::vector<std::pair<int, int>> v;
+    void* main = doc.GetMainObject();
+    for (UINT i = 0; i < vmiMidiPtTblGetSize(main); ++i) {
+        DWORD a = 0, b = 0;
+        vmiMidiPtTblGetAt(main, i, &a, &b);
+        int first = -1, last = -1;
+        for (int k = 0; k < doc.GetBlockCount(); ++k) {
+            if (doc.GetMainFirstPacket(k) == a)
+                first = k;
+            if (doc.GetMainLastPacket(k) == b)
+                last = k;
+        }
+        v.push_back({first, last});
+    }
+    return v;
+}
+
+TEST_F(PlayDocTest, PlayTablesFollowThePerformanceOrder)
+{
+    // |: 1 2 :| 3 4 plays 1 2 1 2 3 4.
+    PlayDoc doc(1, 4);
+    for (int m = 0; m < 4; ++m)
+        FourQuarters(doc, 0, m);
+    doc.SetMeasureBar(0, 0, 0, 0, 0, 4);
+    doc.SetMeasureBar(0, 0, 0, 1, 1, 5);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    ASSERT_EQ(doc.GetBlockCount(), 6);
+    const std::pair<int, int> end{-1, -1};
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 5}, end}));
+    // From the third measure: its block after the repeat.
+    doc.SetStartMeasure(2);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{4, 5}, end}));
+    // A range across the repeat plays the measures once, in score order.
+    doc.SetPlayFlags(CQoPlayDoc::kPlayRange);
+    doc.SetPlayRange(1, 2);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{1, 1}, {4, 4}, end}));
+    doc.SetPlayRange(0, -1);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 5}, end}));
+    doc.SetPlayFlags(0);
 }
 }
