@@ -571,6 +571,19 @@ BOOL CQoPlayDoc::HandOffPacket()
     return TRUE;
 }
 
+void CQoPlayDoc::NoteBlockPackets(std::vector<DWORD>& arFirst, std::vector<DWORD>& arLast, int& nBlockNoted,
+                                  DWORD dwFirst, DWORD dwLast)
+{
+    // A block may get two click measures (a measure start and a measure
+    // mark): the first packet is the first one's.
+    if (size_t(m_nGenBlock) < arFirst.size()) {
+        if (nBlockNoted != m_nGenBlock)
+            arFirst[size_t(m_nGenBlock)] = dwFirst;
+        arLast[size_t(m_nGenBlock)] = dwLast;
+    }
+    nBlockNoted = m_nGenBlock;
+}
+
 BOOL CQoPlayDoc::BuildClickMeasure(int nPage, int nSystem, int nMeasure)
 {
     const DWORD r = m_pSequence->GetResolution();
@@ -610,12 +623,7 @@ BOOL CQoPlayDoc::BuildClickMeasure(int nPage, int nSystem, int nMeasure)
         ok = put(0, byOn, byOther, 100) && put(std::min(b, L - v), byOff, byOther, 0);
     if (!ok)
         return FALSE;
-    if (size_t(m_nGenBlock) < m_arClickFirst.size()) {
-        if (m_nClickBlock != m_nGenBlock)
-            m_arClickFirst[size_t(m_nGenBlock)] = dwFirst;
-        m_arClickLast[size_t(m_nGenBlock)] = dwLast;
-    }
-    m_nClickBlock = m_nGenBlock;
+    NoteBlockPackets(m_arClickFirst, m_arClickLast, m_nClickBlock, dwFirst, dwLast);
     return TRUE;
 }
 
@@ -657,12 +665,7 @@ BOOL CQoPlayDoc::BuildWaveMeasure(int nPage, int nSystem, int nMeasure)
             return FALSE;
         dwPrev = dwTick;
     }
-    if (size_t(m_nGenBlock) < m_arWaveFirst.size()) {
-        if (m_nWaveBlock != m_nGenBlock)
-            m_arWaveFirst[size_t(m_nGenBlock)] = dwFirst;
-        m_arWaveLast[size_t(m_nGenBlock)] = dwLast;
-    }
-    m_nWaveBlock = m_nGenBlock;
+    NoteBlockPackets(m_arWaveFirst, m_arWaveLast, m_nWaveBlock, dwFirst, dwLast);
     return TRUE;
 }
 

@@ -239,6 +239,12 @@ protected:
     // holds it. pRange: the range found.
     int BlockOfMeasure(int nMeasure, int* pRange = nullptr);
     BOOL AddSection(int nFirstBlock, int nLastBlock, BOOL bClick);
+    // The places (0-based, score order) of a measure range's first and last
+    // measure; FALSE for a range that cannot be placed.
+    BOOL GetRangeMeasures(int nRange, int& nFirst, int& nLast);
+    // Records an object's first and last packet of the block being built.
+    void NoteBlockPackets(std::vector<DWORD>& arFirst, std::vector<DWORD>& arLast, int& nBlockNoted, DWORD dwFirst,
+                          DWORD dwLast);
     BOOL AddEndSections();
     void ShowMessage(const char* pszUtf8, UINT nType);
 

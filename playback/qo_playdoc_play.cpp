@@ -24,6 +24,16 @@ void CQoPlayDoc::ClearPlayTables()
             vmiMidiPtTblRemoveAll(p);
 }
 
+BOOL CQoPlayDoc::GetRangeMeasures(int nRange, int& nFirst, int& nLast)
+{
+    const tagMEASURE_RANGE* g = m_pPerformer->GetRange(nRange);
+    if (!g)
+        return FALSE;
+    nFirst = m_pPerformer->GetMeasureOrdinal(g->nStartPage, g->nStartSystem, g->nStartMeasure);
+    nLast = m_pPerformer->GetMeasureOrdinal(g->nEndPage, g->nEndSystem, g->nEndMeasure);
+    return nFirst >= 0 && nLast >= nFirst;
+}
+
 int CQoPlayDoc::BlockOfMeasure(int nMeasure, int* pRange)
 {
     CQoPerformer& perf = *m_pPerformer;
@@ -35,11 +45,8 @@ int CQoPlayDoc::BlockOfMeasure(int nMeasure, int* pRange)
     if (perf.GetRangeCount() == 0)
         return nMeasure < nBlocks ? nMeasure : -1;
     int nBefore = 0;
-    for (int r = 0; r < perf.GetRangeCount(); ++r) {
-        const tagMEASURE_RANGE& g = *perf.GetRange(r);
-        const int a = perf.GetMeasureOrdinal(g.nStartPage, g.nStartSystem, g.nStartMeasure);
-        const int b = perf.GetMeasureOrdinal(g.nEndPage, g.nEndSystem, g.nEndMeasure);
-        if (a < 0 || b < a)
+    for (int r = 0, a = 0, b = 0; r < perf.GetRangeCount(); ++r) {
+        if (!GetRangeMeasures(r, a, b))
             continue;
         if (nMeasure >= a && nMeasure <= b) {
             if (pRange)
@@ -103,14 +110,11 @@ BOOL CQoPlayDoc::BuildPlayTable()
         if (b0 >= 0 && nRange0 >= 0) {
             // Up to the first final range from the start's range on.
             int nBefore = 0;
-            for (int r = 0; r < perf.GetRangeCount(); ++r) {
-                const tagMEASURE_RANGE& g = *perf.GetRange(r);
-                const int a = perf.GetMeasureOrdinal(g.nStartPage, g.nStartSystem, g.nStartMeasure);
-                const int b = perf.GetMeasureOrdinal(g.nEndPage, g.nEndSystem, g.nEndMeasure);
-                if (a < 0 || b < a)
+            for (int r = 0, a = 0, b = 0; r < perf.GetRangeCount(); ++r) {
+                if (!GetRangeMeasures(r, a, b))
                     continue;
                 nBefore += b - a + 1;
-                if (r >= nRange0 && g.nFinal) {
+                if (r >= nRange0 && perf.GetRange(r)->nFinal) {
                     b1 = std::min(nLastBlock, nBefore - 1);
                     break;
                 }
@@ -146,36 +150,32 @@ BOOL CQoPlayDoc::BuildPlayTable()
 
     // In range mode across ranges the sections follow score order.
     if (bRangeMode && nRange0 >= 0 && nRange1 >= 0 && nRange0 != nRange1) {
-        auto rangeEnd = [&](int r, int& nEndOrdinal) {
-            const tagMEASURE_RANGE& g = *perf.GetRange(r);
-            nEndOrdinal = perf.GetMeasureOrdinal(g.nEndPage, g.nEndSystem, g.nEndMeasure);
-            const tagMEASURE_RANGE& h = *perf.GetRange(r);
-            const int a = perf.GetMeasureOrdinal(h.nStartPage, h.nStartSystem, h.nStartMeasure);
-            return BlockOfMeasure(a) + (nEndOrdinal - a);
+        // The block of a range's first measure.
+        auto firstBlock = [&](int nRange) {
+            int n = 0;
+            for (int r = 0, a = 0, b = 0; r < nRange; ++r)
+                if (GetRangeMeasures(r, a, b))
+                    n += b - a + 1;
+            return n;
         };
-        int nEnd = 0;
-        int nBlockEnd = rangeEnd(nRange0, nEnd);
-        if (!AddSection(b0, nBlockEnd, FALSE))
+        int a = 0, nEnd = 0;
+        GetRangeMeasures(nRange0, a, nEnd);
+        if (!AddSection(b0, firstBlock(nRange0) + nEnd - a, FALSE))
             return FALSE;
-        for (int guard = 0; guard < perf.GetRangeCount(); ++guard) {
-            int r = 0;
-            for (; r < perf.GetRangeCount(); ++r) {
-                const tagMEASURE_RANGE& g = *perf.GetRange(r);
-                if (perf.GetMeasureOrdinal(g.nStartPage, g.nStartSystem, g.nStartMeasure) == nEnd + 1)
-                    break;
-            }
+        // Then each range that goes on from where the previous one ended,
+        // up to the one that holds the last measure.
+        const int nLastMeasure = m_nRangeLast;
+        for (int n = 0; n < perf.GetRangeCount() && !(nLastMeasure >= a && nLastMeasure <= nEnd); ++n) {
+            int r = 0, ra = 0, rb = 0;
+            while (r < perf.GetRangeCount() && !(GetRangeMeasures(r, ra, rb) && ra == nEnd + 1))
+                ++r;
             if (r >= perf.GetRangeCount())
                 break;
-            const tagMEASURE_RANGE& g = *perf.GetRange(r);
-            const int a = BlockOfMeasure(perf.GetMeasureOrdinal(g.nStartPage, g.nStartSystem, g.nStartMeasure));
-            int nBlockLast = rangeEnd(r, nEnd);
-            const bool bLastRange = m_nRangeLast >= nEnd - (nBlockLast - a) && m_nRangeLast <= nEnd;
-            if (bLastRange)
-                nBlockLast = std::min(nBlockLast, b1);
-            if (!AddSection(a, nBlockLast, FALSE))
+            a = ra, nEnd = rb;
+            const int f = firstBlock(r);
+            const bool bLast = nLastMeasure >= a && nLastMeasure <= nEnd;
+            if (!AddSection(f, f + (bLast ? nLastMeasure : nEnd) - a, FALSE))
                 return FALSE;
-            if (bLastRange)
-                break;
         }
     } else if (!AddSection(b0, b1, FALSE)) {
         return FALSE;

@@ -886,6 +886,9 @@ TEST_F(PlayDocTest, PlayTablesFollowThePerformanceOrder)
     doc.SetPlayRange(1, 2);
     ASSERT_TRUE(doc.BuildPlayTable());
     EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{1, 1}, {4, 4}, end}));
+    doc.SetPlayRange(0, 3);
+    ASSERT_TRUE(doc.BuildPlayTable());
+    EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 1}, {4, 5}, end}));
     doc.SetPlayRange(0, -1);
     ASSERT_TRUE(doc.BuildPlayTable());
     EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 5}, end}));
