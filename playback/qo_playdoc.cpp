@@ -186,7 +186,7 @@ void CQoPlayDoc::OnBuildError()
 int CQoPlayDoc::BuildPlayDataOnIdle()
 {
     if (m_bIdleBuild) {
-        if (m_pPerformer->GetState() > 2 && IsScoreChanged() && m_nLastGenResult != kGenNeedBuilder) {
+        if (m_pPerformer->GetState() > 2 && IsScoreChanged()) {
             m_bIdleBuild = false;
             return 0;
         }

@@ -819,6 +819,18 @@ TEST_F(PlayDocTest, IdleBuildsWaitForTheScoreToRest)
     EXPECT_EQ(Notes(doc.GetMainObject()).size(), 10u);
     EXPECT_EQ(doc.BuildPlayDataOnIdle(), 1) << "current";
     EXPECT_EQ(doc.BuildPlayData(), 1);
+
+    // A change during the build cancels it; the next quiet period builds.
+    doc.Note(0, 1, kQuarter, 96, 192, 1, 140);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    plat::test::AdvanceTestClock(2000);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(doc.BuildPlayDataOnIdle(), 2);
+    doc.Note(0, 1, kQuarter, 192, 288, 2, 240);
+    EXPECT_EQ(doc.BuildPlayDataOnIdle(), 0);
+    EXPECT_EQ(doc.BuildPlayData(), 3) << "built at once on demand";
+    EXPECT_EQ(Notes(doc.GetMainObject()).size(), 14u);
 }
 
 TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
