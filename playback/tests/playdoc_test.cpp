@@ -906,4 +906,36 @@ TEST_F(PlayDocTest, PlayTablesFollowThePerformanceOrder)
     EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 5}, end}));
     doc.SetPlayFlags(0);
 }
+
+TEST_F(PlayDocTest, WaveTonesSendDrumNotesToTheWavePath)
+{
+    PlayDoc doc(1, 1);
+    doc.SetPartChannel(0, 0, 0, 9);
+    FourQuarters(doc);
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, 64);
+    const HWAVE hWave = plat::MakeHandle<HWAVE>(plat::HandleId(hMem));
+    doc.SetClearWavesOnReset(FALSE);
+    doc.SetDrumWave(62, hWave);
+    doc.SetWaveTones(TRUE);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    // The notes of key 62 take the wave path; the others keep the port.
+    std::vector<std::pair<int, int>> ports;
+    for (const Pk& k : Packets(doc.GetMainObject()))
+        if ((k.event & 0xE0) == 0x80)
+            ports.push_back({int((k.event >> 8) & 0xFF), int(k.event >> 24)});
+    EXPECT_EQ(ports, (std::vector<std::pair<int, int>>{
+                         {60, 0}, {60, 0}, {62, 0xFE}, {62, 0xFE}, {64, 0}, {64, 0}, {65, 0}, {65, 0}}));
+    // The wave object keeps the main object's time with silent copies.
+    const std::vector<Pk> main = Packets(doc.GetMainObject()), wave = Packets(doc.GetWaveObject());
+    ASSERT_EQ(wave.size() + 1, main.size()) << "all but the main object's transport mark";
+    for (size_t i = 0; i + 1 < wave.size(); ++i) {
+        EXPECT_EQ(wave[i].delta, main[i].delta) << i;
+        if (!(wave[i].bits & MDP_LONG)) {
+            EXPECT_EQ(wave[i].event & 0xFF, 0u) << i;
+        }
+    }
+    doc.ClearDrumWaves();
+    GlobalFree(hMem);
+}
 }
