@@ -235,6 +235,8 @@ protected:
     void SendControl(int nChannel, BYTE byController, BYTE byValue, DWORD dwDelayMs);
     BYTE PortByte() const { return BYTE(m_nOutPort); }
     BOOL PartExists(int nPart);
+    // The played length of a block (track 0's); 0 outside the sequence.
+    DWORD GetPlayedLength(int nBlock) const;
     // The block of a 0-based measure in playing order; -1 when no range
     // holds it. pRange: the range found.
     int BlockOfMeasure(int nMeasure, int* pRange = nullptr);

@@ -472,6 +472,15 @@ TEST_F(PlayDocTest, ClickMeasuresFollowTheMeter)
     vmiMidiPtTblGetAt(click, 1, &a, &b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetMainObject()), 3u) << "mark, the measures, the end";
+
+    // By the meter of each measure when the click does not follow the
+    // played length.
+    const BYTE common[2] = {4, 4};
+    doc.SetMeasureTimeSignature(0, 0, 0, 0, common);
+    doc.SetClickUsesMeasureLength(FALSE);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_EQ(doc.GetClickMeasureLength(0), 384u);
+    EXPECT_EQ(doc.GetClickMeasureLength(1), 288u);
 }
 
 TEST_F(PlayDocTest, PlayTablesStartAndRangeChecks)
@@ -835,9 +844,10 @@ TEST_F(PlayDocTest, IdleBuildsWaitForTheScoreToRest)
 
 TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
 {
-    PlayDoc doc(1, 1);
-    FourQuarters(doc);
-    CQuelmoMeasure& m = *doc.GetMeasure(0, 0, 0, 0);
+    PlayDoc doc(1, 2);
+    FourQuarters(doc, 0, 0);
+    FourQuarters(doc, 0, 1);
+    CQuelmoMeasure& m = *doc.GetMeasure(0, 0, 0, 1);
     for (int x : {360, 120}) {
         auto w = std::make_unique<CQuelmoWave>();
         ASSERT_TRUE(w->SetDataSize(64));
@@ -845,8 +855,19 @@ TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
         m.m_arWaves.Add(std::move(w));
     }
     ASSERT_EQ(doc.BuildPlayData(), 3);
-    const std::vector<Note> waves = Notes(doc.GetWaveObject());
-    EXPECT_EQ(waves, (std::vector<Note>{{96, 0x90, 0, 127, false}, {288, 0x90, 1, 127, false}}));
+    // Each measure starts at a sync marker that the main object's measure
+    // start matches; the items follow by their middle x, each the next wave
+    // number.
+    std::vector<std::string> waves;
+    long t = 0;
+    for (const Pk& k : Packets(doc.GetWaveObject())) {
+        t = (k.bits & MDP_SYNC) ? 0 : t + long(k.delta);
+        if (k.bits & MDP_SYNC)
+            waves.push_back("sync");
+        else if ((k.event & 0xFF) == 0x90)
+            waves.push_back(std::to_string(t) + " key " + std::to_string((k.event >> 8) & 0xFF));
+    }
+    EXPECT_EQ(waves, (std::vector<std::string>{"sync", "sync", "96 key 0", "288 key 1"}));
     ASSERT_TRUE(doc.BuildPlayTable());
     EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetWaveObject()), 2u);
     // Without the wave track nothing goes to the wave object.
