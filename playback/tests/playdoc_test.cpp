@@ -538,6 +538,13 @@ TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
     EXPECT_TRUE(Boxes().empty());
     EXPECT_NE(doc.GetMainObject(), nullptr);
     EXPECT_EQ(Notes(doc.GetMainObject()).size(), 8u);
+
+    // A score without measures has nothing to play.
+    PlayDoc empty(1, 0);
+    plat::test::ClearMessageBoxes();
+    EXPECT_FALSE(empty.StartPlay(0, 0));
+    EXPECT_NE(empty.GetPlayStatus(), 1u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"指定した場所に演奏テーブルがありません"}));
 }
 
 // The exclusive messages a capture device received.
