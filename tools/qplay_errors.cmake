@@ -8,8 +8,10 @@ file(WRITE ${DIR}/short.qdf "QDF")
 
 function(expect code pattern)
   execute_process(COMMAND ${QPLAY} ${ARGN} RESULT_VARIABLE r ERROR_VARIABLE err OUTPUT_QUIET)
-  string(STRIP "${err}" err)
-  if(NOT r EQUAL code OR NOT err MATCHES "${pattern}" OR err MATCHES "\n")
+  # One line of its own (a sanitizer build may report after it).
+  string(REGEX MATCHALL "(^|\n)(qplay|usage)[^\n]*" lines "${err}")
+  list(LENGTH lines n)
+  if(NOT r EQUAL code OR NOT err MATCHES "${pattern}" OR NOT n EQUAL 1)
     message(FATAL_ERROR "qplay ${ARGN}: exit ${r}, stderr \"${err}\"; expected ${code} and \"${pattern}\"")
   endif()
 endfunction()
