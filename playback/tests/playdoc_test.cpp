@@ -539,6 +539,30 @@ TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
     EXPECT_NE(doc.GetMainObject(), nullptr);
     EXPECT_EQ(Notes(doc.GetMainObject()).size(), 8u);
 
+    // Out of memory at any allocation of a build: the build fails with its
+    // message and nothing half-built is left, or it succeeds whole.
+    bool bFailed = false;
+    for (int n = 1; n < 400; ++n) {
+        PlayDoc again(1, 2);
+        FourQuarters(again);
+        plat::test::ClearMessageBoxes();
+        plat::FailAllocationAfter(n);
+        EXPECT_EQ(again.BuildPlayData(), 3);
+        plat::FailAllocationAfter(0);
+        const std::vector<std::string> texts = Boxes();
+        if (again.GetMainObject() == nullptr) {
+            ASSERT_FALSE(texts.empty()) << n;
+            // (Deleting a half-made object, the manager may add a box of its own.)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "ＭＩＤＩデータ作成でエラーがありました。"), texts.end()) << n;
+            bFailed = true;
+        } else {
+            EXPECT_EQ(Notes(again.GetMainObject()).size(), 8u) << n;
+            if (!bFailed || texts.empty())
+                break;
+        }
+    }
+    EXPECT_TRUE(bFailed);
+
     // A score without measures has nothing to play.
     PlayDoc empty(1, 0);
     plat::test::ClearMessageBoxes();
