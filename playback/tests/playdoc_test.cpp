@@ -740,6 +740,25 @@ TEST_F(PlayDocTest, NotePreviewSoundsOncePerTimerPeriod)
     doc.CheckPreviewNoteOff();
     doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
     EXPECT_EQ(Sent(), (std::vector<DWORD>{0x5A3E91, 0x5A3E81, 0x28C0, 0x584090}));
+
+    // A rhythm staff on channel 9: its key through the drum key table, the
+    // rhythm channel swapped in, no program change.
+    BYTE drums[128];
+    for (int k = 0; k < 128; ++k)
+        drums[k] = BYTE(k);
+    drums[64] = 38;
+    doc.SetPartChannel(0, 0, 0, 9);
+    doc.SetPartStaffKind(0, 0, 0, 2);
+    doc.SetDrumKeyMap(drums);
+    doc.EnableDrumKeyMap(TRUE);
+    doc.SetRhythmChannel(15);
+    doc.CheckPreviewNoteOff();
+    plat::test::ClearCaptureEvents(0);
+    int nProgram = 0, nKey = 0;
+    ASSERT_TRUE(doc.GetPerformer()->GetNotePitch(0, 0, 0, 0, n, nProgram, nKey, TRUE));
+    drums[nKey] = 38;
+    doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{0x584080, 0x58269F}));
 }
 
 TEST_F(PlayDocTest, TheMetronomeCountsInAndStartsTheMusic)
