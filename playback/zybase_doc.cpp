@@ -385,14 +385,20 @@ int CZyBaseDoc::SetChordRoot(int nRoot, int nStyle)
     int nTransposition = 12;
     if (IsPatternFileLoaded()) {
         nTransposition = nRoot > 11 ? 12 : nRoot;
-        // A style outside the table plays every root without a drop.
-        const int nHighest = nStyle >= 0 && nStyle < m_catalog.arRoots.GetSize() ? m_catalog.arRoots[nStyle] : 11;
-        if (nRoot > nHighest)
+        if (nRoot > GetStyleHighestRoot(nStyle))
             nTransposition -= 12;
     }
     m_bRootChanged = nTransposition != m_nRootTransposition ? TRUE : FALSE;
     m_nRootTransposition = nTransposition;
     return nTransposition;
+}
+
+int CZyBaseDoc::GetStyleHighestRoot(int nStyle) const
+{
+    // A style outside the table plays every root without a drop.
+    if (!IsPatternFileLoaded() || nStyle < 0 || nStyle >= m_catalog.arRoots.GetSize())
+        return 11;
+    return m_catalog.arRoots[nStyle];
 }
 
 BYTE CZyBaseDoc::GetStyleShiftMode(int nStyle)

@@ -90,6 +90,9 @@ public:
     // file is not loaded. A change raises the root-changed flag that makes
     // the next generation pick the nearest voicing.
     int SetChordRoot(int nRoot, int nStyle);
+    // The highest root (0..11) the style plays without an octave drop; 11
+    // when the file is not loaded or the style is not in it.
+    int GetStyleHighestRoot(int nStyle) const;
     // The style's shift mode of pattern track 3 (nonzero: scale shift); 0
     // when the file is not loaded or the style is not in it.
     BYTE GetStyleShiftMode(int nStyle);
