@@ -35,7 +35,6 @@ class CRecordingSwitcher : public CDrawSwitcher {
 public:
     std::vector<DrawCall> calls;
     std::function<bool()> inHiddenPass = [] { return false; };
-    int creates = 0;
 
     std::vector<DrawCall> Of(const std::string& op) const
     {
@@ -52,7 +51,6 @@ public:
 
     int Create(int nStaffHeight, const LOGFONT* pBlock, int n1, int n2) override
     {
-        ++creates;
         Record("Create", {nStaffHeight, n1, n2});
         return CDrawSwitcher::Create(nStaffHeight, pBlock, n1, n2);
     }

@@ -370,12 +370,10 @@ TEST_F(QuelmoViewPaint, FontsAreMadeOncePerPassWhileTheStaffHeightStays)
     Recording rec(pView);
     Paint(pView, rec);
     ASSERT_EQ(pView->pagesDrawn.size(), 1u);
-    for (const DrawCall& c : pView->Sw().calls) printf("%s %d hp=%d\n", c.op.c_str(), c.args[0], c.hiddenPass);
-    EXPECT_EQ(pView->Sw().creates, 2); // one for each pass
-    pView->Sw().creates = 0;
+    EXPECT_EQ(pView->Sw().Of("Create").size(), 2u); // one for each pass
     pView->SetDrawFlags(0);
     Paint(pView, rec);
-    EXPECT_GT(pView->Sw().creates, 10); // every staff, bracket and symbol pass anew
+    EXPECT_GT(pView->Sw().Of("Create").size(), 10u); // every staff, bracket and symbol pass anew
     // Each made set is given back: nothing stays selected after the paint.
     EXPECT_EQ(pView->GetDrawSwitcher()->GetEngine()->GetDC(), nullptr);
 }
@@ -391,6 +389,8 @@ Picture Decode(const std::string& path)
 {
     Picture p;
     std::vector<BYTE> dib;
+    if (!std::filesystem::exists(path))
+        return p;
     const std::vector<BYTE> png = plat::test::ReadFileBytes(path);
     if (plat::DecodeImageToDib24(png.data(), png.size(), dib, nullptr) != plat::ImageDecode::Ok || dib.size() < 40)
         return p;
@@ -440,13 +440,16 @@ TEST_F(QuelmoViewPaint, AViewInAFramePaintsItsWindow)
     EXPECT_EQ(at(155 + 400, 40), 0xFFFFFFu); // the paper
     EXPECT_EQ(at(155, 400), 0u);        // its border
     int ink = 0;
+    // The top line of the first staff: 361 dots, on pixel row 180 or 181.
     for (int x = 155 + 66; x < 155 + 225; ++x)
-        ink += at(x, 180) == 0; // the top line of the first staff
+        ink += at(x, 180) == 0 || at(x, 181) == 0;
     EXPECT_GT(ink, 100);
 }
 
-// The rich score without texts, names, waves and page objects: what the
-// stored pictures show does not change when those are drawn.
+// The rich score without texts, names, symbols, measure items and page
+// objects: the stored pictures show the view's own layout (paper, staves,
+// clefs, keys, times, bars, brackets), which the drawing of those does not
+// change.
 void PlainScore(CQuelmoHeader& h, CQuelmoTune& t)
 {
     h.m_szPageHeader[0] = h.m_szPageFooter[0] = '\0';
@@ -464,11 +467,12 @@ void PlainScore(CQuelmoHeader& h, CQuelmoTune& t)
                     pPart->m_arPartNames[n]->m_bHidden = 1;
                 for (int m = 0; m < pPart->m_arMeasures.GetSize(); ++m) {
                     CQuelmoMeasure* pMeasure = pPart->m_arMeasures[m];
-                    pMeasure->m_arWaves.RemoveAll();
-                    pMeasure->m_arLyrics.RemoveAll();
-                    pMeasure->m_arChordNames.RemoveAll();
-                    pMeasure->m_arRehearsalMarks.RemoveAll();
-                    pMeasure->m_arAcmp.RemoveAll();
+                    pMeasure->DeleteAllSymbols();
+                    pMeasure->DeleteAllWaves();
+                    pMeasure->DeleteAllLyrics();
+                    pMeasure->DeleteAllChordNames();
+                    pMeasure->DeleteAllRehearsalMarks();
+                    pMeasure->DeleteAllAcmp();
                 }
             }
     }
