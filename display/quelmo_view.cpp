@@ -318,6 +318,7 @@ BOOL CQuelmoView::RecalcScrollSizes(int nZoom, BOOL bSetZoom)
     CQuelmoDoc* pDoc = GetDocument();
     if (!pDoc)
         return FALSE;
+    const int nAsked = nZoom;
     if (bSetZoom)
         SetZoom(&nZoom);
     SIZE paper{};
@@ -340,7 +341,9 @@ BOOL CQuelmoView::RecalcScrollSizes(int nZoom, BOOL bSetZoom)
     // then sees an overflow and the zoom is lowered.
     const int nTotalHeight = ClampToInt(LONGLONG(m_nShownPages) * m_nPageHeight);
     if (SetScrollSizes(MM_TEXT, m_nPageWidth, nTotalHeight, &page, &line, m_nAlignment, nResolution))
-        return TRUE;
+        // The new zoom changes the bars, and the size refresh that follows
+        // may have lowered the zoom already.
+        return !bSetZoom || m_nZoom == nAsked;
 
     // Too large at this zoom: down by 10 up to 100 percent, else to 100, and
     // never below 1 percent (a zoom of 0 would divide by zero below).

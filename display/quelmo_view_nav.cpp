@@ -183,6 +183,10 @@ BOOL CQuelmoView::ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved)
     const CPoint before = GetDeviceScrollPosition();
     if (!HasHorzScrollBar())
         x = before.x;
+    // A target beyond the scroll range lands on its end: when that is where
+    // the view is, nothing moves and the caller hears so.
+    x = std::clamp(x, 0, std::max(m_nScrollRangeX, 0));
+    y = std::clamp(y, 0, std::max(m_nScrollRangeY, 0));
     if (x == before.x && y == before.y)
         return FALSE;
     OnBeforeScroll(pDC);
