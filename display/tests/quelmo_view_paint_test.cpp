@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "display/samples/page_window.h"
 #include "plat/encoding.h"
@@ -215,6 +216,7 @@ TEST_F(QuelmoViewPaint, HiddenPartsAreDrawnFirstInTheHiddenColourOrNotAtAll)
 {
     Open();
     CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
     const int yHidden = 300 + 200 + 61; // part 1 of the first system
     Recording rec(pView);
     Paint(pView, rec);
@@ -257,6 +259,7 @@ TEST_F(QuelmoViewPaint, WhatLiesAfterTheEndMarkIsGreyOrLeftOut)
 {
     Open([](CQuelmoHeader&, CQuelmoTune& t) { qvt::AddMark(t, 0, 0, 0, 0, quelmo::kKindEndMark); });
     CTestView* pView = MakeView(900, 1200);
+    pView->skipSymbols = true;
     ASSERT_TRUE(pView->HasEndMark());
     EXPECT_EQ(pView->GetShownPageCount(), 1);
     const int yFirst = 361, ySecond = 750 + 61;
@@ -289,6 +292,7 @@ TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
 {
     Open();
     CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
     Recording rec(pView);
     Paint(pView, rec);
     auto firstSystem = [&](const std::string& op) {
@@ -319,6 +323,184 @@ TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
     EXPECT_EQ(brackets[1][0], 1);                                  // its brace, left of it
     EXPECT_LT(brackets[1][1], 130);
     EXPECT_EQ(brackets[2], (std::vector<int>{2, 130, 361, 217})); // the bracket of group 1
+}
+
+TEST_F(QuelmoViewPaint, GreyModeAndAccompanimentParts)
+{
+    // Part 1 shown (inactive, as the rich score has it), with its own clef and
+    // key left of the first measure's origin on page 0.
+    auto edit = [](BYTE kind) {
+        return [kind](CQuelmoHeader&, CQuelmoTune& t) {
+            for (int p = 0; p < t.m_arPages.GetSize(); ++p)
+                for (int s = 0; s < t.m_arPages[p]->m_arSystems.GetSize(); ++s) {
+                    CQuelmoPart* pPart = t.m_arPages[p]->m_arSystems[s]->m_arParts[1];
+                    pPart->m_byFlags = 1;
+                    pPart->m_byStaffKind = kind;
+                }
+            CQuelmoMeasure* pMeasure = t.m_arPages[0]->m_arSystems[0]->m_arParts[1]->m_arMeasures[0];
+            for (WORD nKind : {WORD(51), WORD(33)}) {
+                CQuelmoSymbol* pSymbol = pMeasure->InsertSymbol(0);
+                pSymbol->m_nKind = nKind;
+                pSymbol->m_nPos[0] = LONG(WORD(SHORT(-20)));
+                pSymbol->m_byOption[0] = BYTE(pMeasure->FindFreeSymbolId());
+                pSymbol->m_byOption[3] = 0;
+            }
+        };
+    };
+    const int yPart1 = 300 + 200 + 61;
+    auto firstSystem = [](CTestView* pView, const std::string& op) {
+        std::vector<DrawCall> v;
+        for (const DrawCall& c : pView->Sw().Of(op))
+            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
+                v.push_back(c);
+        return v;
+    };
+    auto colours = [](const std::vector<DrawCall>& calls) {
+        std::vector<COLORREF> v;
+        for (const DrawCall& c : calls)
+            v.push_back(c.color);
+        return v;
+    };
+    using C = std::vector<COLORREF>;
+
+    Open(edit(0));
+    CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec(pView);
+    Paint(pView, rec);
+    // The inactive part's time signature is grey even outside grey mode.
+    EXPECT_EQ(colours(firstSystem(pView, "DrawTimeSignature")), (C{0, 0, 0xC0C0C0}));
+    EXPECT_EQ(firstSystem(pView, "DrawClef").size(), 3u);
+    EXPECT_EQ(firstSystem(pView, "DrawKeySignature").size(), 3u);
+    // The system bracket joins the grand staff and part 1.
+    const std::vector<int> bracket{0, 130, 361, yPart1 + 47 - 361};
+    auto hasBracket = [&] {
+        const auto v = firstSystem(pView, "DrawSystemParenthesis");
+        return std::any_of(v.begin(), v.end(), [&](const DrawCall& c) { return c.args == bracket; });
+    };
+    EXPECT_TRUE(hasBracket());
+
+    // Grey mode: no time signature for the inactive part, and its own clef
+    // and key stand for the part's.
+    pView->SetGreyInactiveParts(TRUE);
+    Paint(pView, rec);
+    EXPECT_EQ(colours(firstSystem(pView, "DrawTimeSignature")), (C{0, 0}));
+    EXPECT_EQ(firstSystem(pView, "DrawClef").size(), 2u);
+    EXPECT_EQ(firstSystem(pView, "DrawKeySignature").size(), 2u);
+    TearDown();
+    SetUp();
+
+    // An accompaniment part has no staff, and two parts with one of them
+    // accompaniment have no system bracket.
+    Open(edit(quelmo::kStaffAcmp));
+    pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec2(pView);
+    Paint(pView, rec2);
+    const auto staves = pView->Sw().Of("DrawStaff");
+    EXPECT_FALSE(staves.empty());
+    EXPECT_TRUE(std::none_of(staves.begin(), staves.end(), [&](const DrawCall& c) { return IsStaffAt(c, yPart1); }));
+    EXPECT_FALSE(hasBracket());
+}
+
+TEST_F(QuelmoViewPaint, TheSymbolPassGivesEachSymbolItsColour)
+{
+    Open([](CQuelmoHeader&, CQuelmoTune& t) {
+        CQuelmoMeasure* pMeasure = t.m_arPages[0]->m_arSystems[0]->m_arParts[0]->m_arMeasures[0];
+        pMeasure->m_arSymbols[0]->m_crColor = 0x808080;
+        pMeasure->m_arSymbols[1]->m_crColor = 0xC0C0C0;
+        pMeasure->m_arSymbols[2]->m_crColor = 0x123456;
+    });
+    // 200 x 200 pixels: the first system's first measures (from x 130 dots)
+    // are in sight, its second ones (from x 450) not.
+    CTestView* pView = MakeView(200, 200);
+    pView->skipSymbols = true;
+    m_doc->SetSymbolMarkColor(0, 0, 0, 0, 3, 0x0000FF);
+    m_doc->SetSymbolMarkColor(0, 0, 0, 0, 0, 0x00FF00);
+    Recording rec(pView);
+    auto colourOf = [&](int nIndex) {
+        for (const auto& c : pView->symbols)
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && c[4] == nIndex)
+                return c[5];
+        return -1;
+    };
+    auto measures = [&] {
+        std::set<std::vector<int>> v;
+        for (const auto& c : pView->symbols)
+            v.insert({c[0], c[1], c[2], c[3]});
+        return v;
+    };
+    struct Case {
+        int index, colour;
+    } cases[] = {
+        {0, 0x00FF00}, // the mark colour before the stored grey
+        {1, 0xC0C0C0}, // the stored grey
+        {2, 0},        // a stored colour that is no grey is not used here
+        {3, 0x0000FF},
+        {4, 0},
+    };
+    for (int nFlags : {QVD_KEEPFONTS, QVD_KEEPFONTS | QVD_VISIBLEMEASURES}) {
+        SCOPED_TRACE(nFlags);
+        pView->SetDrawFlags(nFlags);
+        pView->symbols.clear();
+        Paint(pView, rec);
+        for (const Case& c : cases)
+            EXPECT_EQ(colourOf(c.index), c.colour) << c.index;
+        // Only the first system is in sight; with flag 0x2 only the first
+        // measure of its first part (part 1 lies below the window).
+        using M = std::set<std::vector<int>>;
+        if (nFlags & QVD_VISIBLEMEASURES)
+            EXPECT_EQ(measures(), (M{{0, 0, 0, 0}}));
+        else
+            EXPECT_EQ(measures(), (M{{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}}));
+    }
+    // The engine's colour is given back after each symbol.
+    EXPECT_EQ(pView->GetDrawSwitcher()->GetColor(), 0u);
+}
+
+TEST_F(QuelmoViewPaint, ALineAfterABreakMarkOpensWithBraceBracketClefAndKey)
+{
+    Open([](CQuelmoHeader&, CQuelmoTune& t) { qvt::AddMark(t, 0, 0, 0, 0, quelmo::kKindBreakMark); });
+    CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec(pView);
+    Paint(pView, rec);
+    auto firstSystem = [&](const std::string& op) {
+        std::vector<std::vector<int>> v;
+        for (const DrawCall& c : pView->Sw().Of(op))
+            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
+                v.push_back(c.args);
+        return v;
+    };
+    // Measure 1 starts the second line at x 250 (its notes at its origin,
+    // 450): the clefs and keys of the measure open it there (a C clef and a
+    // G clef with the octave below, two flats), after the part's own at the
+    // staff start.
+    const auto clefs = firstSystem("DrawClef");
+    ASSERT_EQ(clefs.size(), 4u);
+    EXPECT_EQ(clefs[0][1], 154);
+    EXPECT_EQ(clefs[2][0], 2);
+    EXPECT_EQ(clefs[3][0], 1);
+    EXPECT_EQ(clefs[3][3], 1);
+    EXPECT_EQ(clefs[2][1], 250 + m_doc->GetMeasureClefWidth(0, 0, 0, 1, -1) / 2);
+    const auto keys = firstSystem("DrawKeySignature");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[2][4], 2);
+    EXPECT_GT(keys[2][1], clefs[2][1]);
+    // No time signature there; the grand staff's line and brace, and the
+    // group's bracket, at both line starts.
+    EXPECT_EQ(firstSystem("DrawTimeSignature").size(), 2u);
+    std::vector<int> lines, groups;
+    for (const auto& a : firstSystem("DrawSystemParenthesis")) {
+        if (a[0] == 0)
+            lines.push_back(a[1]);
+        else if (a[0] == 2)
+            groups.push_back(a[1]);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(lines, (std::vector<int>{130, 250}));
+    EXPECT_EQ(groups, (std::vector<int>{130, 250}));
 }
 
 TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
