@@ -676,6 +676,41 @@ TEST(Performer, MeasureRepeatSignFindings)
     EXPECT_EQ(Notes(*perf.GetSequence(), 1).size(), 12u);
 }
 
+TEST(Performer, SpansOpenAtARepeatAreFindingsAndClosed)
+{
+    // |: m1 :| m2 with an 8va line that is never ended in measure 1: each
+    // pass of measure 1 plays it, measure 2 plays unshifted.
+    {
+        PlayScore doc(1, 2);
+        doc.SetMeasureBar(0, 0, 0, 0, 1, 5);
+        doc.Add(0, 0, 132, 20, {{3, 0}});
+        doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+        doc.Note(0, 1, kQuarter, 0, 96, 0, 40);
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        std::vector<int> keys;
+        for (const Played& n : Notes(*perf.GetSequence(), 1))
+            keys.push_back(n.key);
+        EXPECT_EQ(keys, (std::vector<int>{76, 76, 64}));
+        EXPECT_EQ(qo::test::Findings(perf), std::vector<std::string>{"オッターヴァの途中にくり返しがあります"});
+    }
+    // A hairpin that runs into the repeat sign's measure end.
+    {
+        PlayScore doc(1, 3);
+        doc.SetMeasureBar(0, 0, 0, 0, 1, 5);
+        const int nStart = doc.Add(0, 0, 117, 40, {{2, 2}});
+        FourQuarters(doc, 0, 0);
+        FourQuarters(doc, 0, 1);
+        const int nEnd = doc.Add(0, 2, 159, 40);
+        doc.SetSymbolOption(0, 0, 0, 0, nStart, 1, BYTE(doc.Id(0, 2, nEnd)));
+        FourQuarters(doc, 0, 2);
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        EXPECT_EQ(qo::test::Findings(perf), std::vector<std::string>{"(デ)クレシェンドの途中にくり返しがあります"});
+        EXPECT_EQ(perf.GetTrackState(1)->nOpenHairpins, 0);
+    }
+}
+
 TEST(Performer, ScoreChangedWhileBuildingAsksForAnotherPreparation)
 {
     PlayScore doc(1, 2);
