@@ -287,7 +287,10 @@ TEST_F(QuelmoViewPaint, WhatLiesAfterTheEndMarkIsGreyOrLeftOut)
 
 TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
 {
-    Open();
+    // Without symbols: the clefs, keys and times of the measures draw too.
+    quelmo::testing::RichScoreShape shape;
+    shape.nSymbolsPerMeasure = 0;
+    Open({}, shape);
     CTestView* pView = MakeView(900, 700);
     Recording rec(pView);
     Paint(pView, rec);
@@ -333,7 +336,11 @@ TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
     CTestView* pView = MakeView(900, 700);
     Recording rec(pView);
     Paint(pView, rec);
-    const auto texts = pView->Sw().Of("DrawTextCount");
+    // (The lyrics, format 0x129, are not this test's.)
+    std::vector<DrawCall> texts;
+    for (const DrawCall& c : pView->Sw().Of("DrawTextCount"))
+        if (c.args[4] != 0x129)
+            texts.push_back(c);
     char header[400] = {}, footer[400] = {};
     m_doc->ExpandRunningText1(header, 0, sizeof header);
     m_doc->ExpandRunningText2(footer, 0, sizeof footer);
