@@ -98,7 +98,9 @@ BOOL CQuelmoView::DrawSymbol(CDC*, int nPage, int nSystem, int nPart, int nMeasu
     const BYTE staffKind = pDoc->GetPartStaffKind(nPage, nSystem, nPart);
     if (staffKind == kAcmp && nKind != quelmo::kKindEndMark && nKind != quelmo::kKindBreakMark)
         return FALSE;
-    if (m_bGreyInactive && pSymbol->m_crMark != m_crKeep && IsStoredGrey(pSymbol->m_crColor))
+    // Grey mode keeps a grey symbol out unless it is drawn in the keep
+    // colour (a highlight, or its mark colour).
+    if (m_bGreyInactive && m_pDrawSwitcher->GetColor() != m_crKeep && IsStoredGrey(pSymbol->m_crColor))
         return FALSE;
     // (A part drawn alone takes its origin from the part-print layout once
     // the view prints.)

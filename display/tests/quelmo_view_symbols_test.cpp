@@ -462,6 +462,62 @@ TEST_F(QuelmoViewSymbols, ClefsMarksOfTheGroupAndInstrumentMarksByPlace)
     EXPECT_NE(calls[0].args[2], 0);
 }
 
+TEST_F(QuelmoViewSymbols, GreySymbolsAndHiddenParts)
+{
+    Open(Plain([](CQuelmoTune& t) {
+             Add(M(t, 0, 0, 0, 0), 66, {10, -10}).m_crColor = 0xC0C0C0;
+             Add(M(t, 0, 0, 0, 0), 65, {20, -10}).m_crColor = 0x808080;
+             Add(M(t, 0, 0, 0, 0), 57, {30, -10}).m_crColor = RGB(0, 0, 255);
+             Add(M(t, 0, 0, 1, 0), 57, {30, -10});
+             // A grey slur into the next system.
+             AddSpan(M(t, 0, 0, 0, 1), M(t, 0, 1, 0, 0), 1, 130, {10, 5}, {10, 5});
+             M(t, 0, 0, 0, 1).m_arSymbols[0]->m_crColor = 0x808080;
+             t.m_arPages[0]->m_arSystems[0]->m_arParts[1]->m_byFlags = 3;
+         }),
+         Shape(1, 2, 2));
+    CSymbolsView* pView = View();
+    auto colours = [&](const char* op) {
+        std::vector<std::pair<COLORREF, bool>> v;
+        for (const DrawCall& c : pView->Sw().Of(op))
+            v.push_back({c.color, c.hiddenPass});
+        return v;
+    };
+    using V = std::vector<std::pair<COLORREF, bool>>;
+    // Stored greys draw grey, other stored colours in the mark colour.
+    Paint(pView);
+    EXPECT_EQ(colours("DrawFermata"), (V{{0xC0C0C0, false}}));
+    EXPECT_EQ(colours("DrawAccent"), (V{{0x808080, false}}));
+    EXPECT_EQ(colours("DrawStaccato"), (V{{0, false}}));
+    pView->RedrawSpanningSymbols(FALSE);
+    ASSERT_EQ(pView->m_arSpanPieces.size(), 2u);
+    EXPECT_EQ(pView->m_arSpanPieces[0].crColor, 0x808080u);
+
+    // Grey mode leaves grey symbols out, unless they are drawn in the keep
+    // colour (as a mark or by a caller).
+    pView->SetGreyInactiveParts(TRUE);
+    m_doc->SetSymbolMarkColor(0, 0, 0, 0, 1, pView->GetKeepColor());
+    Paint(pView);
+    EXPECT_TRUE(colours("DrawFermata").empty());
+    EXPECT_EQ(colours("DrawAccent"), (V{{pView->GetKeepColor(), false}}));
+    EXPECT_EQ(colours("DrawStaccato").size(), 1u);
+    Recording rec(pView);
+    pView->Sw().calls.clear();
+    EXPECT_TRUE(pView->DrawSymbolInColor(&rec.dc, 0, 0, 0, 0, 0, pView->GetKeepColor()));
+    EXPECT_FALSE(pView->DrawSymbolInColor(&rec.dc, 0, 0, 0, 0, 0, RGB(255, 0, 0)));
+    pView->RedrawSpanningSymbols(FALSE);
+    EXPECT_TRUE(pView->m_arSpanPieces.empty());
+    m_doc->SetSymbolMarkColor(0, 0, 0, 1, 0, pView->GetKeepColor());
+    pView->RedrawSpanningSymbols(FALSE);
+    EXPECT_EQ(pView->m_arSpanPieces.size(), 2u);
+    pView->SetGreyInactiveParts(FALSE);
+
+    // The hidden part's staccato: beneath everything in the hidden colour
+    // while hidden items are shown, else not at all.
+    pView->SetHideHiddenItems(FALSE);
+    Paint(pView);
+    EXPECT_EQ(colours("DrawStaccato"), (V{{0xEFEFEF, true}, {0, false}}));
+}
+
 TEST_F(QuelmoViewSymbols, NotesDecodeTheirOptionBytes)
 {
     Open(Plain([](CQuelmoTune& t) {
