@@ -209,6 +209,10 @@ void CQuelmoView::DrawPendingSpanLines(CDC* pDC, int nPage)
         POINT pts[2] = {{piece.x1, piece.y1}, {piece.x2, piece.y2}};
         if (!IsSinglePartDrawing())
             PagePointsToView(nPage, pts, 2);
+        // A point beyond the view's 16-bit range is never visible; a line
+        // to it would cross the whole view.
+        if ((pts[0].x == -0x8000 && pts[0].y == -0x8000) || (pts[1].x == -0x8000 && pts[1].y == -0x8000))
+            continue;
         m_pDrawSwitcher->SetColor(piece.crColor);
         DrawSpanLine(piece.nKind, pts[0].x, pts[0].y, pts[1].x, pts[1].y, piece.nPiece, piece.nExtra1,
                      piece.nExtra2);
