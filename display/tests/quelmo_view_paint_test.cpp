@@ -414,10 +414,11 @@ TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
     CTestView* pView = MakeView(900, 700);
     Recording rec(pView);
     Paint(pView, rec);
-    // (The lyrics, format 0x129, are not this test's.)
+    // The running texts, title and part names (page objects and accompaniment
+    // names are drawn with other formats).
     std::vector<DrawCall> texts;
     for (const DrawCall& c : pView->Sw().Of("DrawTextCount"))
-        if (c.args[4] != 0x129)
+        if (c.args[4] == 0x904 || c.args[4] == 0x929)
             texts.push_back(c);
     char header[400] = {}, footer[400] = {};
     m_doc->ExpandRunningText1(header, 0, sizeof header);
