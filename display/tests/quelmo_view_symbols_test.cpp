@@ -792,10 +792,12 @@ TEST_F(QuelmoViewSpans, HairpinsOverThreeSystemsAndPages)
     OpenSpans([](CQuelmoTune& t) {
         AddSpan(M(t, 0, 0, 0, 0), M(t, 1, 0, 0, 0), 2, 117, {100, 70}, {40, 72});
         AddSpan(M(t, 0, 0, 0, 0), M(t, 1, 0, 0, 0), 2, 118, {100, -30}, {40, -30});
+        AddSpan(M(t, 0, 0, 0, 0), M(t, 1, 0, 0, 0), 2, 121, {100, 90}, {40, 90});
+        AddSpan(M(t, 0, 0, 0, 0), M(t, 1, 0, 0, 0), 2, 134, {100, -50}, {40, -50}, {{3, 2}});
     });
     CSymbolsView* pView = View(900, 3000);
     pView->RedrawSpanningSymbols(FALSE);
-    ASSERT_EQ(pView->m_arSpanPieces.size(), 6u);
+    ASSERT_EQ(pView->m_arSpanPieces.size(), 12u);
     // The middle piece keeps the start's height from the system's first
     // measure (its staves lie as far apart as the start's); the end piece
     // is level with the end.
@@ -804,16 +806,25 @@ TEST_F(QuelmoViewSpans, HairpinsOverThreeSystemsAndPages)
     EXPECT_EQ(pieces[1], (Piece{0, 1, 117, m.x, m.y + 70, StaffEnd(0, 1, 0), m.y + 70, 2}));
     EXPECT_EQ(pieces[2], (Piece{1, 0, 117, e.x, e.y + 72, e.x + 40, e.y + 72, 3}));
 
-    // Crescendo 0, 2, 2; decrescendo 3, 3, 1; page 1 draws only its pieces.
+    // Crescendo 0, 2, 2; decrescendo 3, 3, 1; "dim." its word, then the
+    // dashes alone; the trill its sign, then the line alone. Page 1 draws
+    // only its own pieces.
     for (int page : {0, 1}) {
         SCOPED_TRACE(page);
         pView->Sw().calls.clear();
         Recording rec(pView);
         pView->DrawPendingSpanLines(&rec.dc, page);
-        std::vector<int> types;
-        for (const DrawCall& c : pView->Sw().Of("DrawLineCresc"))
-            types.push_back(c.args[0]);
-        EXPECT_EQ(types, page == 0 ? Args({0, 2, 3, 3}) : Args({2, 1}));
+        auto firstArgs = [&](const char* op) {
+            std::vector<int> v;
+            for (const DrawCall& c : pView->Sw().Of(op))
+                v.push_back(c.args[0]);
+            return v;
+        };
+        EXPECT_EQ(firstArgs("DrawLineCresc"), page == 0 ? Args({0, 2, 3, 3}) : Args({2, 1}));
+        EXPECT_EQ(firstArgs("DrawCharCresc"), page == 0 ? Args({2, 10}) : Args({10}));
+        EXPECT_EQ(firstArgs("DrawTrill"), page == 0 ? Args({0, 10}) : Args({10}));
+        for (const DrawCall& c : pView->Sw().Of("DrawTrill"))
+            EXPECT_EQ(c.args[5], 2); // the accidental of every piece
     }
 }
 
