@@ -17,6 +17,7 @@ namespace {
 
 using qvt::CTestView;
 using qvt::DrawCall;
+using qvt::Recording;
 using Options = std::vector<std::pair<int, int>>;
 
 // Metrics the view asks the drawing interface for come back as 100 + item,
@@ -205,19 +206,6 @@ qvt::ScoreEdit Plain(std::function<void(CQuelmoTune&)> edit = {}, bool bLyrics =
             edit(t);
     };
 }
-
-struct Recording {
-    CDC dc;
-    explicit Recording(CQuelmoView* pView)
-    {
-        dc.Attach(plat::CreateRecordingDC());
-        CRect rc;
-        pView->GetClientRect(&rc);
-        dc.IntersectClipRect(&rc);
-        pView->OnPrepareDC(&dc);
-    }
-    const std::vector<plat::DcRecord>& Records() { return plat::GetRecords(dc); }
-};
 
 std::vector<int> Args(std::initializer_list<int> v) { return v; }
 
