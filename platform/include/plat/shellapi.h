@@ -6,6 +6,9 @@
 // drawn as vector shapes at the size they are drawn at. UI thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "plat/gdi.h"
 #include "plat/window.h"
 
@@ -41,7 +44,24 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // FALSE for a handle that is no icon of this layer (or was destroyed).
 BOOL DestroyIcon(HICON hIcon);
 
+// Files dropped on a window (WM_DROPFILES, wParam the HDROP). A window takes
+// drops once DragAcceptFiles has set WS_EX_ACCEPTFILES; the receiver reads
+// the paths with DragQueryFile and frees the handle with DragFinish.
+PLAT_DECLARE_HANDLE(HDROP);
+void DragAcceptFiles(HWND hWnd, BOOL fAccept);
+// iFile 0xFFFFFFFF: the number of files. Otherwise the length of path iFile
+// (without the terminator) and, with lpszFile, the path cut to cch - 1 bytes
+// and terminated. 0 for a handle or an index that is not there.
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
+void DragFinish(HDROP hDrop);
+
 namespace plat::test {
 // Icons made and not yet destroyed.
 int LiveIconCount();
+// Drops the files (CP932 paths) on hWnd as the shell would: sends
+// WM_DROPFILES when the window accepts files; FALSE otherwise (no handle is
+// left behind).
+BOOL DropFiles(HWND hWnd, const std::vector<std::string>& paths);
+// Drop handles not yet finished.
+int LiveDropCount();
 } // namespace plat::test
