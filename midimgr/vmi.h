@@ -18,6 +18,9 @@
 // handle that is not a live object counts as NULL.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "midimgr/packet.h"
 #include "midimgr/wave/hwave.h"
 #include "plat/mmsystem.h"
@@ -382,6 +385,28 @@ struct tagVMI_CHECK_WAIT {
 // pBuffer (VMI_CHECK_BUFFER bytes) when given; else it is shown in a box
 // and the clock's maximum nest, adjust and post-error counters become 0.
 PEXA_API void vmiMidiCheck(int nCode, void* pBuffer);
+
+// ---- the wave editor -------------------------------------------------------------
+
+// What a host passes to EditWaveDialog: a 32-bit layout shared with hosts.
+// Images travel as their handles' 32-bit ids.
+struct tagEDITWAVE_INFO {
+    DWORD dwReserved1;
+    int32_t bModified; // out: the image was changed (0 unless the editor ended with OK)
+    DWORD dwReserved2;
+    DWORD hWaveIn;      // in: the image to edit (the editor works on a copy), or 0
+    DWORD hWaveOut;     // out: the result, owned by the host afterwards, or 0
+    char szPath[MAX_PATH]; // out: the last file opened or saved, "" when none
+};
+static_assert(sizeof(tagEDITWAVE_INFO) == 280);
+static_assert(offsetof(tagEDITWAVE_INFO, hWaveIn) == 12);
+static_assert(offsetof(tagEDITWAVE_INFO, szPath) == 20);
+
+// Runs the wave editor modally on a copy of pInfo->hWaveIn. Ended with OK
+// (the close command, Enter) the edited image is handed over; ended
+// otherwise the host gets a copy of its input back. The manager's wave
+// editor folder follows the editor's. 1, or 0 when the editor failed.
+PEXA_API int EditWaveDialog(int nUnused, tagEDITWAVE_INFO* pInfo);
 
 // ---- messaging -----------------------------------------------------------------
 
