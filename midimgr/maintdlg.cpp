@@ -239,7 +239,7 @@ BOOL CGolvinDlgMaintenance::OnInitDialog()
     ClkMaster* clock = Clock();
     if (clock) {
         clock->RegistInfoWnd(m_hWnd, GIW_IDLE);
-        m_nClockModeAtOpen = clock->IsMultimedia() ? 1 : clock->IsExternal() ? 2 : 0;
+        m_nClockModeAtOpen = pexa::ClockTimerMode(clock);
     }
     CheckDlgButton(IDC_MNT_RESETCLOSE, app.m_bResetOnClose ? 1 : 0);
     CheckDlgButton(IDC_MNT_NOTESOFF, app.m_bAllNotesOff ? 1 : 0);
@@ -269,8 +269,8 @@ void CGolvinDlgMaintenance::OnDestroy()
         clock->EraseInfoWnd(m_hWnd);
         // The clock's own timer comes back when the dialog had taken it over,
         // so that nothing stays without ticks once the dialog is gone.
-        if (m_bChangedClock && m_nClockModeAtOpen != 0)
-            clock->StartTimer(m_nClockModeAtOpen == 2 ? 1 : 0);
+        if (m_bChangedClock)
+            pexa::SetClockTimerMode(clock, m_nClockModeAtOpen);
     }
     CDialog::OnDestroy();
 }

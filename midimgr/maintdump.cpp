@@ -304,6 +304,17 @@ BOOL WritePacketMemory(ClkMaster* pClock, const char* pszPath)
     return ::close(fd) == 0;
 }
 
+int ClockTimerMode(ClkMaster* pClock)
+{
+    return !pClock ? 0 : pClock->IsMultimedia() ? 1 : pClock->IsExternal() ? 2 : 0;
+}
+
+void SetClockTimerMode(ClkMaster* pClock, int nMode)
+{
+    if (pClock && nMode != 0)
+        pClock->StartTimer(nMode == 2 ? 1 : 0);
+}
+
 BOOL RunUntilOutput(ClkMaster* pClock)
 {
     if (!pClock)
@@ -344,7 +355,8 @@ BOOL HasPacketsLeft(CGolvinData* o)
 void StepAllObjects(ClkMaster* pClock, CGolvinData* o)
 {
     ShowDataAccessError(1);
-    const BOOL wasRunning = pClock->IsMultimedia();
+    const int mode = ClockTimerMode(pClock);
+    pClock->StopTimer();
     pClock->StopTimer();
     o->Start(TRUE, TRUE);
     for (int guard = 0; guard < 100000 && HasPacketsLeft(o); guard++) {
@@ -359,13 +371,13 @@ void StepAllObjects(ClkMaster* pClock, CGolvinData* o)
             break;
     }
     o->Stop(TRUE, TRUE);
-    if (wasRunning)
-        pClock->StartTimer(0);
+    SetClockTimerMode(pClock, mode);
 }
 
 void StepOneObject(ClkMaster* pClock, CGolvinData* o)
 {
-    const BOOL wasRunning = pClock->IsMultimedia();
+    const int mode = ClockTimerMode(pClock);
+    pClock->StopTimer();
     pClock->StopTimer();
     if (!o->IsPlaying())
         o->Start(TRUE, TRUE);
@@ -389,8 +401,7 @@ void StepOneObject(ClkMaster* pClock, CGolvinData* o)
     }
     o->Stop(TRUE, TRUE);
     // The clock goes on as it was, so that nothing else stays stopped.
-    if (wasRunning)
-        pClock->StartTimer(0);
+    SetClockTimerMode(pClock, mode);
 }
 
 void Wait(int nSeconds, const tagVMI_CHECK_WAIT* pWait)

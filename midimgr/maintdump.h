@@ -71,6 +71,11 @@ void MidiCheck(int nCode, void* pBuffer);
 // The dump of object n (from 1, in the clock's list), or NULL.
 CGolvinData* ObjectNumber(ClkMaster* pClock, int n);
 
+// How the clock is ticked: 0 not at all, 1 its multimedia timer, 2 the
+// external mode; SetClockTimerMode goes back to one of them.
+int ClockTimerMode(ClkMaster* pClock);
+void SetClockTimerMode(ClkMaster* pClock, int nMode);
+
 // Up to 200 clock ticks until some play or wave object outputs; TRUE when
 // one did. The clock's timer should be stopped.
 BOOL RunUntilOutput(ClkMaster* pClock);

@@ -163,6 +163,35 @@ TEST_F(Maintenance, ProbeWaitsSecondsAndOtherCodesDoNothing)
     EXPECT_TRUE(plat::test::MessageBoxes().empty());
 }
 
+TEST_F(Maintenance, SteppingOutputsOnePacketABox)
+{
+    Register();
+    void* obj = Song();
+    // Ignore stops asking: every packet goes out, each with a 'P' notice.
+    plat::test::SetMessageBoxReply(IDIGNORE);
+    vmiMidiCheck(1051, nullptr);
+    EXPECT_EQ(plat::test::MessageBoxes().size(), 1u);
+    EXPECT_EQ(Utf8(plat::test::MessageBoxes()[0].text.c_str()).rfind("◆this pointer = " + Ptr(obj), 0), 0u);
+    EXPECT_EQ(vmiMidiGetStartPos(obj), 2u); // the two notes; the end stops it
+    EXPECT_FALSE(static_cast<CGolvinData*>(obj)->IsPlaying());
+    int notices = 0;
+    for (const Notice& n : window.notices)
+        notices += n.msg == WM_VMI_OBJNOTIFY && n.wParam == 'P';
+    EXPECT_EQ(notices, 2);
+    EXPECT_TRUE(Clock()->IsExternal()) << "the clock goes on as it was";
+
+    // Abort (the first answer) stops at once; 1050 first says why it stops the clock.
+    vmiMidiRew(obj);
+    plat::test::ClearMessageBoxes();
+    plat::test::SetMessageBoxReply(0);
+    vmiMidiCheck(1050, nullptr);
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("0001"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(static_cast<CGolvinData*>(obj)->IsPlaying());
+    vmiMidiDelObj(obj);
+}
+
 // The rows of one block as the file lays them out.
 std::string Rows(const BYTE* p, size_t n)
 {
