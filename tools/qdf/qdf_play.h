@@ -1,4 +1,5 @@
-// The qdf verbs of timing and playing order: ticks and order.
+// The qdf verbs of timing, playing order and the playback sequence: ticks,
+// order, events and midi.
 #pragma once
 
 #include <ostream>
@@ -17,5 +18,14 @@ int PrintTicks(ToolDoc& doc, const std::string& name, bool bRetime, std::ostream
 // The repeat ranges, the measures in playing order (by their numbers) and
 // the findings of the repeat checks.
 int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
+
+// The score built into the playback sequence, one step per line: track,
+// tick from the start of the piece (and within its block), the status and
+// data bytes in hex and what the step is; then the findings.
+int PrintEvents(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
+
+// The built sequence written to outName (CP932) as a Standard MIDI File.
+int WriteMidiFile(ToolDoc& doc, const std::string& name, const std::string& outName, std::ostream& out,
+                  std::ostream& err);
 
 } // namespace qdf
