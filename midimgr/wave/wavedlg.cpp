@@ -288,25 +288,22 @@ void CMurrelWnd::PushUndo(BOOL bCopy)
 
 void CMurrelWnd::Undo()
 {
-    if (!CanUndo())
-        return;
-    ClearSelection();
-    std::swap(m_hWave, m_hUndo);
-    m_bUndo = FALSE;
-    m_bRedo = TRUE;
-    m_bModified = TRUE;
-    Relayout();
-    Invalidate();
+    if (CanUndo())
+        SwapUndo(FALSE);
 }
 
 void CMurrelWnd::Redo()
 {
-    if (!CanRedo())
-        return;
+    if (CanRedo())
+        SwapUndo(TRUE);
+}
+
+void CMurrelWnd::SwapUndo(BOOL bUndoNext)
+{
     ClearSelection();
     std::swap(m_hWave, m_hUndo);
-    m_bUndo = TRUE;
-    m_bRedo = FALSE;
+    m_bUndo = bUndoNext;
+    m_bRedo = !bUndoNext;
     m_bModified = TRUE;
     Relayout();
     Invalidate();

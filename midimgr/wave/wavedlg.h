@@ -130,6 +130,8 @@ protected:
 
 private:
     CWaveDlg* Editor() const;
+    // Swaps the image and the undo buffer; then undo (bUndoNext) or redo is offered.
+    void SwapUndo(BOOL bUndoNext);
     void Relayout();
     void DrawSelectRect(CDC* pDC, int nStart, int nEnd);
     void DrawCursor(CDC* pDC, int nColumn);

@@ -547,16 +547,21 @@ HWND CDataExchange::PrepareCtrl(int nIDC)
     return h;
 }
 
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
+namespace {
+// A control value that one message reads and another writes.
+void ExchangeValue(CDataExchange* pDX, int nIDC, int& value, UINT uGet, UINT uSet)
 {
     HWND h = pDX->PrepareCtrl(nIDC);
     if (!h)
         return;
     if (pDX->m_bSaveAndValidate)
-        value = int(SendMessage(h, BM_GETCHECK, 0, 0));
+        value = int(SendMessage(h, uGet, 0, 0));
     else
-        SendMessage(h, BM_SETCHECK, WPARAM(value), 0);
+        SendMessage(h, uSet, WPARAM(value), 0);
 }
+} // namespace
+
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value) { ExchangeValue(pDX, nIDC, value, BM_GETCHECK, BM_SETCHECK); }
 
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
 {
@@ -611,13 +616,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
 
 void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index)
 {
-    HWND h = pDX->PrepareCtrl(nIDC);
-    if (!h)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        index = int(SendMessage(h, LB_GETCURSEL, 0, 0));
-    else
-        SendMessage(h, LB_SETCURSEL, WPARAM(index), 0);
+    ExchangeValue(pDX, nIDC, index, LB_GETCURSEL, LB_SETCURSEL);
 }
 
 // ---- CDialog --------------------------------------------------------------------------
