@@ -379,6 +379,7 @@ TEST_F(WaveEditor, ImageWithoutFramesHasNoSelection)
             UpdateWindow(d.WaveWindow()); // paints an empty waveform
         },
     });
+    WavePtr out(Out(info));
 }
 
 TEST_F(WaveEditor, WithoutTheBackEndPlayAndRecordEndAtTheNextTick)

@@ -51,6 +51,8 @@ void ResetDialogs()
 {
     g_driver = nullptr;
     g_bTestMode = true;
+    // The window reset drops controls without messages.
+    States().clear();
 }
 [[maybe_unused]] const bool g_resetAdded = (plat::test::AddResetHook(&ResetDialogs), true);
 

@@ -53,9 +53,11 @@ public:
     BOOL OnInitDialog() override
     {
         CDialog::OnInitDialog();
-        auto* list = static_cast<CListBox*>(GetDlgItem(IDC_LIST));
-        list->AddString("one");
-        list->AddString("two");
+        CListBox list;
+        list.Attach(::GetDlgItem(m_hWnd, IDC_LIST));
+        list.AddString("one");
+        list.AddString("two");
+        list.Detach();
         return TRUE;
     }
     void DoDataExchange(CDataExchange* pDX) override

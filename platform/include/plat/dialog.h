@@ -301,8 +301,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// Control objects over the layer's controls (attach with SubclassDlgItem or
-// use through FromHandle); each call is the control message.
+// Control objects over the layer's controls: attach one to a control
+// (Attach, and Detach before it goes); each call is the control message.
 class CButton : public CWnd {
 public:
     int GetCheck() const { return int(SendMessage(BM_GETCHECK)); }
