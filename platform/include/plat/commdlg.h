@@ -7,7 +7,8 @@
 // what the user would have seen. An answer for an open dialog with
 // OFN_FILEMUSTEXIST that names no existing file is refused as the dialog
 // would (cancelled); a save answer without an extension gets the default
-// one. UI thread only.
+// one, and stands for a user who also confirmed overwriting (no prompt is
+// shown). UI thread only.
 #pragma once
 
 #include <optional>
