@@ -1,6 +1,7 @@
 // The shell's file information, as far as the system asks for it: the icon
 // that stands for a type of file, drawn with DrawIcon and given back with
-// DestroyIcon.
+// DestroyIcon; files dropped on a window; and opening a web address in the
+// user's browser.
 //
 // The icons are this layer's own pictures (a sound file, any other document),
 // drawn as vector shapes at the size they are drawn at. UI thread only.
@@ -55,6 +56,27 @@ void DragAcceptFiles(HWND hWnd, BOOL fAccept);
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 void DragFinish(HDROP hDrop);
 
+// Errors of ShellExecute (a result of 32 or below).
+inline constexpr int SE_ERR_FNF = 2;
+inline constexpr int SE_ERR_ACCESSDENIED = 5;
+inline constexpr int SE_ERR_NOASSOC = 31;
+
+// Opens a web address: only the verb "open" (or NULL) of an address that
+// IsWebAddress takes, handed to xdg-open as its one argument (UTF-8) with
+// posix_spawnp, never through a shell. Answers a value above 32 once the
+// opener started; SE_ERR_NOASSOC for another verb or parameters,
+// SE_ERR_ACCESSDENIED for anything but a web address (a file, a command...),
+// SE_ERR_FNF when the opener could not be started. The opener runs on its
+// own; a browser that fails later is not reported. Any thread.
+HINSTANCE ShellExecute(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
+                       int nShowCmd);
+
+namespace plat {
+// An absolute http or https address with a host (scheme in any case),
+// without spaces or control characters.
+bool IsWebAddress(LPCSTR lpszText);
+} // namespace plat
+
 namespace plat::test {
 // Icons made and not yet destroyed.
 int LiveIconCount();
@@ -64,4 +86,11 @@ int LiveIconCount();
 BOOL DropFiles(HWND hWnd, const std::vector<std::string>& paths);
 // Drop handles not yet finished.
 int LiveDropCount();
+
+// In tests ShellExecute starts nothing: it records each address it would
+// open (CP932, oldest first)...
+std::vector<std::string> ShellOpens();
+// ... unless an opener program is named (a path; NULL records again): it is
+// then started in place of xdg-open, with the address as its one argument.
+void SetShellOpener(const char* pszProgram);
 } // namespace plat::test
