@@ -357,10 +357,6 @@ int CQoPlayDoc::GenerateNextEvent()
         }
     }
     if (!m_arNoteOffs.empty() && (!pStep || m_arNoteOffs.front().dwTick <= pStep->GetTick())) {
-        const DWORD t = std::max(m_arNoteOffs.front().dwTick, m_dwCurTime);
-        SetPacketTime(t - m_dwCurTime);
-        m_dwPrevTime = m_dwCurTime;
-        m_dwCurTime = t;
         WriteNoteOff();
         return kGenPacket;
     }
@@ -472,10 +468,14 @@ int CQoPlayDoc::GenerateNextEvent()
     }
 }
 
-BOOL CQoPlayDoc::WriteNoteOff()
+void CQoPlayDoc::WriteNoteOff()
 {
     const NoteOff off = m_arNoteOffs.front();
     m_arNoteOffs.erase(m_arNoteOffs.begin());
+    const DWORD t = std::max(off.dwTick, m_dwCurTime);
+    SetPacketTime(t - m_dwCurTime);
+    m_dwPrevTime = m_dwCurTime;
+    m_dwCurTime = t;
     const BYTE byStatus = (off.byFlags & 0x80) ? 0 : off.byStatus;
     SetPacketMessage(Message(byStatus, off.byKey, 0));
     if (off.bLocation) {
@@ -485,7 +485,6 @@ BOOL CQoPlayDoc::WriteNoteOff()
         m_location.byType = 0;
     }
     m_location.byFlag = 0;
-    return TRUE;
 }
 
 BOOL CQoPlayDoc::QueueNoteOff(const CPolvaneStep& note, BYTE byKey)
@@ -517,10 +516,6 @@ BOOL CQoPlayDoc::QueueNoteOff(const CPolvaneStep& note, BYTE byKey)
 int CQoPlayDoc::EndMeasure()
 {
     if (!m_arNoteOffs.empty()) {
-        const DWORD t = std::max(m_arNoteOffs.front().dwTick, m_dwCurTime);
-        SetPacketTime(t - m_dwCurTime);
-        m_dwPrevTime = m_dwCurTime;
-        m_dwCurTime = t;
         WriteNoteOff();
         return kGenPacket;
     }

@@ -272,7 +272,9 @@ protected:
         bool bLocation;
         int32_t nLocation[5];
     };
-    BOOL WriteNoteOff();
+    // The earliest queued note-off into the packet buffer, at its time (or
+    // now, when that has passed).
+    void WriteNoteOff();
 
     std::unique_ptr<CPolvane> m_pSequence;
     std::unique_ptr<CQoPerformer> m_pPerformer;
