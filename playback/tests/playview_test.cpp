@@ -84,10 +84,10 @@ std::ostream& operator<<(std::ostream& os, const Drawn& d)
 // colours) and its scrolls.
 class CTestPlayView : public CQoPlayView {
 public:
-    BOOL DrawSymbol(CDC*, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData*) override
+    BOOL DrawSymbol(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData* pBeam) override
     {
         drawn.push_back({nPage, nSystem, nPart, nMeasure, nIndex, m_pDrawSwitcher->GetColor()});
-        return TRUE;
+        return !drawSymbols || CQoPlayView::DrawSymbol(pDC, nPage, nSystem, nPart, nMeasure, nIndex, pBeam);
     }
     // The symbols drawn in the highlight colour, and in their own outside
     // a paint.
@@ -101,6 +101,8 @@ public:
     }
     using CQoPlayView::PumpPendingMessage;
     std::vector<Drawn> drawn;
+    // The symbols are painted for real (else only recorded).
+    bool drawSymbols = false;
 };
 
 class PlayViewTest : public testing::Test {
@@ -170,6 +172,28 @@ protected:
         dc.LPtoDP(&pt, 1);
         return plat::GetWindowSurface(*m_pView)->Pixel(pt.x, pt.y) & 0xFFFFFF;
     }
+    // Red pixels of the window within a measure of system 0, part 0.
+    int RedPixelsIn(int m)
+    {
+        CRect rc;
+        m_doc->GetMeasureRect(&rc, 0, 0, 0, m);
+        m_pView->PageRectToView(0, &rc);
+        {
+            CClientDC dc(m_pView);
+            m_pView->OnPrepareDC(&dc);
+            dc.LPtoDP(&rc);
+        }
+        rc.NormalizeRect();
+        auto surface = plat::GetWindowSurface(*m_pView);
+        rc.IntersectRect(&rc, CRect(0, 0, surface->width, surface->height));
+        int n = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const DWORD px = surface->Pixel(x, y);
+                n += ((px >> 16) & 0xFF) > 0xC0 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60;
+            }
+        return n;
+    }
     CRect SystemMeasureRect(int s, int m)
     {
         CRect rc;
@@ -227,6 +251,25 @@ TEST_F(PlayViewTest, PlayingMovesTheMarkerAndHighlightsTheNotes)
     EXPECT_EQ(pView->In(kRed).back(), (Drawn{0, 0, 0, 1, 0, kRed}));
 }
 
+TEST_F(PlayViewTest, APlayedNoteIsPaintedInTheHighlightColourUntilTheMarksClear)
+{
+    CTestPlayView* pView = MakeView();
+    pView->drawSymbols = true;
+    pView->InvalidateAll(TRUE, FALSE);
+    pView->UpdateWindow();
+    EXPECT_EQ(RedPixelsIn(0), 0);
+    pView->StartPlay();
+    Run(100);
+    const int nLit = RedPixelsIn(0);
+    EXPECT_GT(nLit, 20) << "the first note head";
+    EXPECT_EQ(RedPixelsIn(1), 0);
+    // Its end puts it back; the second note is lit.
+    Run(500);
+    EXPECT_GT(RedPixelsIn(0), 0);
+    pView->StopPlay();
+    EXPECT_EQ(RedPixelsIn(0), 0) << "stop repaints the measure in its colours";
+}
+
 TEST_F(PlayViewTest, StopAndRewindClearTheMarks)
 {
     CTestPlayView* pView = MakeView();
@@ -267,6 +310,33 @@ TEST_F(PlayViewTest, StopAndRewindClearTheMarks)
     m_doc->GetPlayRange(nFirst, nLast);
     EXPECT_EQ(nFirst, 0);
     EXPECT_EQ(nLast, -1);
+}
+
+// Relocation plays from the measure's place in the score, whatever the
+// numbering: a pickup numbered 0, numbers from 1, numbers from 5.
+TEST_F(PlayViewTest, RelocationUsesPlacesNotNumbers)
+{
+    for (int nFirstNumber : {0, 1, 5}) {
+        SCOPED_TRACE(nFirstNumber);
+        CTestPlayView* pView = MakeView(1, 1, 3);
+        for (int m = 0; m < 3; ++m)
+            m_doc->SetMeasureNumber(0, 0, 0, m, WORD(nFirstNumber + m));
+        pView->SetPlayPosition(0, 0, 2, TRUE);
+        pView->NotifyViews(QVN_RELOCATE, 0, 0, FALSE);
+        int nFirst = -1, nLast = 0;
+        m_doc->GetPlayRange(nFirst, nLast);
+        EXPECT_EQ(pView->GetPlayMeasure(), 2);
+        EXPECT_EQ(nFirst, 2);
+        EXPECT_EQ(m_doc->GetStartMeasure(), 2);
+        pView->RewindPlay(FALSE);
+        EXPECT_EQ(pView->GetPlayMeasure(), 0) << "rewinding goes to the first measure";
+        m_doc->GetPlayRange(nFirst, nLast);
+        EXPECT_EQ(nFirst, 0);
+        EXPECT_EQ(m_doc->GetStartMeasure(), 0);
+        m_pFrame->DestroyWindow();
+        m_pFrame = nullptr;
+        plat::test::PumpMessages();
+    }
 }
 
 TEST_F(PlayViewTest, TheViewFollowsTheMusicDownThePage)
