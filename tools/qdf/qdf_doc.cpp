@@ -33,6 +33,11 @@ const char kDocumentUsage[] =
     "                                  (--retime: after the timing pass of each measure)\n"
     "       qdf order FILE             the measures in playing order, the repeat ranges\n"
     "                                  and the findings of the repeat checks\n"
+    "       qdf acc PATTERNFILE        the styles, variations and chord types of an\n"
+    "                                  accompaniment pattern file\n"
+    "       qdf acc PATTERNFILE STYLE VARIATION ROOT CHORD\n"
+    "                                  the accompaniment generated for one chord (root\n"
+    "                                  0..11 from C, chord type 0..31)\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -63,6 +68,23 @@ bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
         return true;
     PrintMessages(doc, err);
     return false;
+}
+
+long Index(const std::string& text)
+{
+    char* pEnd = nullptr;
+    const long n = std::strtol(text.c_str(), &pEnd, 10);
+    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
+}
+
+bool Coordinate(const std::string& text, int& n)
+{
+    char* pEnd = nullptr;
+    const long v = std::strtol(text.c_str(), &pEnd, 10);
+    if (text.empty() || *pEnd != '\0' || v < -0x7FFF || v > 0x7FFF)
+        return false;
+    n = int(v);
+    return true;
 }
 
 namespace {
@@ -148,14 +170,6 @@ int Marks(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
     }
     out << "\n";
     return kExitOk;
-}
-
-// A page or system index given on the command line; -1 when it is none.
-long Index(const std::string& text)
-{
-    char* pEnd = nullptr;
-    const long n = std::strtol(text.c_str(), &pEnd, 10);
-    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
 }
 
 // Opens the score at the page that the command line names; the exit code
@@ -411,6 +425,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     if (args.empty())
         return std::nullopt;
     const std::string& verb = args[0];
+    if (verb == "acc" && (args.size() == 2 || args.size() == 6))
+        return PrintAccompaniment(args, out, err);
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bGeometry = verb == "geometry" && args.size() == 4;

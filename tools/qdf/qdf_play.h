@@ -1,8 +1,10 @@
-// The qdf verbs of timing and playing order: ticks and order.
+// The qdf verbs of timing, playing order and accompaniment: ticks, order
+// and acc.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qdf {
 
@@ -17,5 +19,10 @@ int PrintTicks(ToolDoc& doc, const std::string& name, bool bRetime, std::ostream
 // The repeat ranges, the measures in playing order (by their numbers) and
 // the findings of the repeat checks.
 int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
+
+// args: acc FILE [STYLE VARIATION ROOT CHORD]. The styles, variations and
+// chord types of a pattern file with each style's sections and tracks; with
+// the four numbers the accompaniment generated for one chord, step by step.
+int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace qdf
