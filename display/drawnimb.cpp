@@ -433,6 +433,22 @@ void CDrawNimb::CFrame::UseIndexFont(int nIndex)
     m_bIndexFont = bool(m_engine.m_spIndexFont);
 }
 
+void CDrawNimb::CFrame::SwitchIndexFont(int nIndex)
+{
+    if (!m_bReady)
+        return;
+    const bool entered = m_nSavedDC != 0;
+    Leave();
+    if (m_bIndexFont) {
+        m_engine.ReleaseIndexFont();
+        m_bIndexFont = false;
+    }
+    if (nIndex)
+        UseIndexFont(nIndex);
+    if (entered)
+        Enter();
+}
+
 POINT CDrawNimb::CFrame::ToDevice(int x, int y) const
 {
     POINT p{x, y};
@@ -505,6 +521,35 @@ void CDrawNimb::TextNumber(int nValue, int x, int y)
     const int u = m_nDevStaffHeight;
     RECT clip{x - total / 2 - 1, y - 2 * u, x + total / 2 + 1, y + 2 * u};
     m_pDC->ExtTextOut(x, y, ETO_CLIPPED, &clip, digits, UINT(n), dx);
+}
+
+void CDrawNimb::TextGlyphs(const char* pszCodes, int x, int y, const RECT* pClip)
+{
+    INT dx[32];
+    const int n = int(strnlen(pszCodes, sizeof dx / sizeof dx[0]));
+    for (int i = 0; i < n; ++i)
+        dx[i] = CurrentGlyphWidth(BYTE(pszCodes[i]));
+    m_pDC->ExtTextOut(x, y, pClip ? ETO_CLIPPED : 0, pClip, pszCodes, UINT(n), dx);
+}
+
+void CDrawNimb::DrawDashLine(int x1, int y1, int x2, int y2)
+{
+    const long long dx = x2 - x1, dy = y2 - y1;
+    const double length = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const long long n = std::max(1LL, (long long)(std::floor(length) / (m_nDevStaffHeight * 0.125)));
+    for (long long i = 0; i < n; ++i) {
+        const int sx = int(x1 + i * dx / n), sy = int(y1 + i * dy / n);
+        m_pDC->MoveTo(sx, sy);
+        m_pDC->LineTo(sx + int((dx / 2) / n), sy + int((dy / 2) / n));
+    }
+}
+
+void CDrawNimb::DrawDashLineInTextColour(int x1, int y1, int x2, int y2)
+{
+    CPen pen(PS_SOLID, m_nDevStaffHeight / 48, m_pDC->GetTextColor());
+    CPen* old = m_pDC->SelectObject(&pen);
+    DrawDashLine(x1, y1, x2, y2);
+    m_pDC->SelectObject(old);
 }
 
 ABC CDrawNimb::CurrentGlyphABC(int nCode)

@@ -8,6 +8,7 @@
 // process-wide ones of display/nimbfonts.h, shared by all engines.
 #pragma once
 
+#include "display/beamdata.h"
 #include "display/nimbfonts.h"
 #include "plat/collections.h"
 #include "plat/dc.h"
@@ -105,6 +106,109 @@ public:
     void DrawSmallNote(int nType, int nSlash, int x, int y, int nStemDown, int nStemLength, int nFlagMode,
                        int nHeadPosition, int nHeadShift);
 
+    // ---- Beams, slurs and ties ---------------------------------------------
+    // A group that is out of order or whose beam bytes do not fit together is
+    // not drawn. Notes of equal x count once (the later entries are dropped
+    // from the group).
+    void DrawBeam(CBeamData* pBeam);
+    void DrawSmallBeam(CBeamData* pBeam);
+    // A curve from one point to the other bent by nHeight (percent of the
+    // square root of its length; positive bends towards growing y),
+    // nThicken: thicker in the middle.
+    void DrawSlurTie(int x1, int y1, int x2, int y2, int nHeight, int nThicken);
+
+    // ---- Marks, lines, ornaments and stamps --------------------------------
+    void DrawStaccato(int nType, int x, int y);
+    void DrawAccent(int x, int y, int nType);
+    void DrawFermata(int x, int y, int nType);
+    void DrawPizzicato(int x, int y);
+    void DrawHarmonics(int x, int y);
+    void DrawMartellato(int x, int y);
+    // 0 pedal down, 1 release.
+    void DrawPedalSenza(int nType, int x, int y);
+    // 0 sf, 2 fz, 3 pf.
+    void DrawDynamicNote(int nType, int x, int y);
+    // Index 0-9: pppp to ffff, centred on x.
+    void DrawDynamicMarks(int nIndex, int x, int y);
+    // 0 crescendo, 1 decrescendo; 2 and 3 the same continuing from another
+    // system (a small gap at the closed end). nGap: no point at the closed end.
+    void DrawLineCresc(int nType, int x1, int y1, int x2, int y2, int nGap);
+    // An ornament by form and type, with accidentals (1-5) above and below.
+    void DrawTurnMordent(int nType, int x, int y, int nForm, int nAbove, int nBelow);
+    void DrawTremolo(int x, int y, int nSuppress, int nStrokes);
+    void DrawTremoloSpan(int x1, int y1, int x2, int y2, int nStrokes);
+    // 0 8va, 1 15ma, 10 a continued line (no label); variant mod 5 chooses the
+    // label's form, variants 0-4 the end hook (0, 1 down; 2-4 up).
+    void DrawOctaver(int nType, int x1, int y1, int x2, int y2, int nVariant, int nShowLabel);
+    // The trill sign (unless nNoSign) and its wavy or dashed line; answers
+    // where the line ends, in logical units.
+    POINT* DrawTrill(POINT* pPoint, int nNoSign, int x1, int y1, int x2, int y2, int nAccidental, int nDashed);
+    // The arpeggio's wavy line from y1 down to y2 (x2 is not used); answers
+    // its lower end (below the arrow head with nArrow).
+    POINT* DrawArpeggioSpan(POINT* pPoint, int x, int y1, int x2, int y2, int nArrow);
+    // The ending bracket over a volta: bracket type 0 both hooks, 1 left, 2
+    // right, others the line alone; the numbers as "1.2." when nShowNumbers is 1.
+    void DrawRepeatParenthesisNumbers(int x1, int y1, int x2, int y2, const int* pNumbers, int nCount,
+                                      int nBracketType, int nShowNumbers);
+    // Types 1-6: odd above, even below; 3-6 with a bracket where it fits.
+    void DrawTuplet(int x1, int y1, int x2, int y2, int nNumber, int nType);
+    // Up-bow, down-bow, the double chevron and the slashes: anti-aliased on
+    // the screen, plain when printing.
+    void DrawAufstrich(int x, int y);
+    void DrawAbstrich(int x, int y);
+    void DrawTavosh(int x, int y);
+    void DrawSlash1(int x, int y);
+    void DrawSlash2(int x, int y);
+    // 0 the end mark, 1 the break mark.
+    void DrawEndMark(int nType, int x, int y);
+    void DrawImageCursor(int nType, int x, int y);
+    void DrawVide(int x, int y);
+    // 0 v, 1 (v), 2 a comma.
+    void DrawBreath(int x, int y, int nType);
+    // The icon of a wave file, its lower left corner at the point.
+    void DrawWaveObject(int x, int y);
+    // Where DrawWaveObject draws: 32 pixels square, in the selected DC's
+    // units (32 units without a DC).
+    RECT* GetDrawWaveObjectRect(RECT* pRect, int x, int y) const;
+    // A stamp of a page by its code; unknown codes draw nothing.
+    void DrawStamp(int nCode, int x, int y);
+
+    // ---- Texts, tempo and chord names -------------------------------------
+    // Tempo words 0-34 (some are never drawn).
+    void DrawTempo(int nIndex, int x, int y);
+    // A small note (index 0-9: whole to 16th, odd dotted) and "= value" or
+    // "= value ~ second".
+    void DrawMetronome(int x, int y, int nNoteIndex, int nValue, int nSecondValue);
+    // 0 cresc., 1 decresc., 2 dim., 10 the dashes alone.
+    void DrawCharCresc(int nType, int x1, int y1, int x2, int y2, int nShowWord);
+    // 0 D.C., 1 Fine, 2 segno, 3 D.S., 4 coda, 5 to coda, with "n." after it
+    // for a number above 0.
+    void DrawRepeatSignature(int nType, int x, int y, int nNumber);
+    // Root ("C", "Bb"...), type ("m7", "7.9": after the full stop raised) and
+    // bass; each may be null.
+    void DrawChord(int x, int y, LPCSTR lpszRoot, LPCSTR lpszType, LPCSTR lpszBass);
+    // The text (CP932) from (x, y) up; pLogFont gives the face.
+    void DrawInstrumentMark(int x, int y, LPCSTR lpszText, const LOGFONT* pLogFont);
+    RECT* GetDrawInstrumentMarkRect(RECT* pRect, int x, int y, LPCSTR lpszText, const LOGFONT* pLogFont,
+                                    int nSize) const;
+    // Finger numbers 1-5 centred at the point (other values are left out).
+    void DrawFingering(int x, int y, const CByteArray* pFingers);
+
+    // Texts on a DC in its own mapping and font, without the engine's state.
+    // 0 for a null text (or DC or rectangle), else 1.
+    static int DrawTextCount(CDC* pDC, CFont* pFont, LPCSTR lpszText, int nCount, RECT* pRect, UINT nFormat);
+    // The system's DrawText line by line (CR and LF break lines), nLineHeight
+    // apart (-1: the font's height); at most nCount bytes (-1: all).
+    static int MultiLineDrawText(CDC* pDC, LPCSTR lpszText, int nCount, RECT* pRect, UINT nFormat,
+                                 int nLineHeight);
+    // A chord name with its markup ("<" and ">" change level, "#" and "b" are
+    // accidentals, "$", "@" and "^" symbols), centred in the rectangle.
+    static void DrawChordName(CDC* pDC, CFont* pFont, LPCSTR lpszText, RECT* pRect);
+    // (-width, -height, width, height) of the chord name; empty for none.
+    static RECT* GetDrawChordNameRectSize(RECT* pRect, CDC* pDC, CFont* pFont, LPCSTR lpszText);
+    // Style 1: in a white box framed in the text colour.
+    static void DrawRehearsalMark(CDC* pDC, CFont* pFont, LPCSTR lpszText, RECT* pRect, int nStyle);
+
     // ---- For the drawing operations --------------------------------------
 
     // The frame every drawing operation runs in. Construct it on entry (it
@@ -127,6 +231,9 @@ public:
         // Selects a secondary font (SelectIndexFont) for the operation, before
         // Enter; it is released after Leave. Nothing when one is already held.
         void UseIndexFont(int nIndex);
+        // Changes the secondary font in the middle of an operation (0: back
+        // to the music font), entered or not; the device state is kept.
+        void SwitchIndexFont(int nIndex);
         void Enter();
         // Back to the caller's mapping (for results in logical units).
         void Leave();
@@ -138,6 +245,23 @@ public:
         bool m_bAutoSelected = false;
         bool m_bIndexFont = false;
         int m_nSavedDC = 0;
+    };
+
+    // Nested drawing operations of an operation in auto-select mode draw in
+    // its selection: the mode is off while this lives.
+    class CAutoSelectPause {
+    public:
+        explicit CAutoSelectPause(CDrawNimb& engine) : m_engine(engine), m_nSaved(engine.m_nSelectMode)
+        {
+            engine.m_nSelectMode = 0;
+        }
+        ~CAutoSelectPause() { m_engine.m_nSelectMode = m_nSaved; }
+        CAutoSelectPause(const CAutoSelectPause&) = delete;
+        CAutoSelectPause& operator=(const CAutoSelectPause&) = delete;
+
+    private:
+        CDrawNimb& m_engine;
+        int m_nSaved;
     };
 
     int SelectFonts();
@@ -155,6 +279,16 @@ public:
     void TextAligned(int nCode, int x, int y, UINT nAlign, bool bClip);
     // Decimal digits (codes 48-57) centred at x as one string.
     void TextNumber(int nValue, int x, int y);
+    // Glyph codes of the music font drawn now as one string with the current
+    // alignment, each advancing by its width; clipped to pClip when given.
+    void TextGlyphs(const char* pszCodes, int x, int y, const RECT* pClip);
+    // Device units: dashes of half a step, one step about an eighth of the
+    // staff height, with the selected pen.
+    void DrawDashLine(int x1, int y1, int x2, int y2);
+    // The same with a pen of u/48 in the DC's text colour.
+    void DrawDashLineInTextColour(int x1, int y1, int x2, int y2);
+    // The glyph of an accidental (0-4), normal or small; 0 for other types.
+    static int AccidentalCode(int nType, int nSmall);
     // A do-re-mi syllable 1-7 on a head at device (x, y) in scale_font.
     void DrawDoremi(int x, int y, int nSyllable);
     // Width and ABC widths of a code in the music font drawn now: the main

@@ -79,14 +79,20 @@ void CDrawNimb::DrawAbbreviation(int x, int y, int nBars)
         DrawCentredGlyphBelow(code, x, y, 1, 2);
 }
 
-void CDrawNimb::DrawAccidental(int nType, int x, int y, int nSmall)
+int CDrawNimb::AccidentalCode(int nType, int nSmall)
 {
     if (nType < 0 || nType > 4)
-        return;
+        return 0;
     // The small forms go above and below ornaments and into chord symbols.
     static const int kNormal[5] = {35, 98, 110, 220, 186};
     static const int kSmall[5] = {73, 105, 233, 218, 216};
-    DrawCentredGlyph(nSmall ? kSmall[nType] : kNormal[nType], x, y);
+    return nSmall ? kSmall[nType] : kNormal[nType];
+}
+
+void CDrawNimb::DrawAccidental(int nType, int x, int y, int nSmall)
+{
+    if (const int code = AccidentalCode(nType, nSmall))
+        DrawCentredGlyph(code, x, y);
 }
 
 void CDrawNimb::DrawDot(int x, int y, int nCount)
@@ -199,12 +205,7 @@ void CDrawNimb::DrawNoteLegerDot(int nType, int x, int y, int nStaffTop, int nSt
     if (nSmall)
         frame.UseIndexFont(2);
     // The parts draw in this operation's selection, small font included.
-    struct Suspend {
-        int& mode;
-        int saved;
-        explicit Suspend(int& m) : mode(m), saved(m) { mode = 0; }
-        ~Suspend() { mode = saved; }
-    } suspend(m_nSelectMode);
+    CAutoSelectPause pause(*this);
 
     DrawStandardNote(nType, x, y, nStemDown, 0);
     if (nStaffTop)

@@ -301,35 +301,112 @@ void CDrawSwitcher::SetDoremiLarge(BOOL bLarge)
         e->SetDoremiLarge(bLarge);
 }
 
-// ---- Not offered by the engine yet: texts, beams, slurs, marks and stamps ----------
-// Each reports itself by name, with or without the engine, and answers its
-// neutral value.
+// ---- Beams, slurs and ties -----------------------------------------------------------
 
-void CDrawSwitcher::DrawBreath(int, int, int) { ReportUnsupported("DrawBreath"); }
-void CDrawSwitcher::DrawStaccato(int, int, int) { ReportUnsupported("DrawStaccato"); }
-void CDrawSwitcher::DrawAccent(int, int, int) { ReportUnsupported("DrawAccent"); }
-void CDrawSwitcher::DrawFermata(int, int, int) { ReportUnsupported("DrawFermata"); }
-void CDrawSwitcher::DrawDynamicMarks(int, int, int) { ReportUnsupported("DrawDynamicMarks"); }
-void CDrawSwitcher::DrawDynamicNote(int, int, int) { ReportUnsupported("DrawDynamicNote"); }
-void CDrawSwitcher::DrawLineCresc(int, int, int, int, int, int) { ReportUnsupported("DrawLineCresc"); }
-void CDrawSwitcher::DrawCharCresc(int, int, int, int, int, int) { ReportUnsupported("DrawCharCresc"); }
-void CDrawSwitcher::DrawOctaver(int, int, int, int, int, int, int) { ReportUnsupported("DrawOctaver"); }
-
-POINT* CDrawSwitcher::DrawTrill(POINT* pPoint, int, int, int, int, int, int, int)
+void CDrawSwitcher::DrawBeam(CBeamData* pBeam)
 {
-    ReportUnsupported("DrawTrill");
-    return ZeroPoint(pPoint);
+    if (CDrawNimb* e = Engine("DrawBeam"))
+        e->DrawBeam(pBeam);
 }
 
-void CDrawSwitcher::DrawTurnMordent(int, int, int, int, int, int) { ReportUnsupported("DrawTurnMordent"); }
-void CDrawSwitcher::DrawTremoloSpan(int, int, int, int, int) { ReportUnsupported("DrawTremolo"); }
-void CDrawSwitcher::DrawTremolo(int, int, int, int) { ReportUnsupported("DrawTremolo"); }
-void CDrawSwitcher::DrawPedalSenza(int, int, int) { ReportUnsupported("DrawPedalSenza"); }
-void CDrawSwitcher::DrawRepeatSignature(int, int, int, int) { ReportUnsupported("DrawRepeatSignature"); }
-
-void CDrawSwitcher::DrawRepeatParenthesisNumbers(int, int, int, int, const int*, int, int, int)
+void CDrawSwitcher::DrawSmallBeam(CBeamData* pBeam)
 {
-    ReportUnsupported("DrawRepeatParenthesis");
+    if (CDrawNimb* e = Engine("DrawSmallBeam"))
+        e->DrawSmallBeam(pBeam);
+}
+
+void CDrawSwitcher::DrawSlurTie(int x1, int y1, int x2, int y2, int nHeight)
+{
+    if (CDrawNimb* e = Engine("DrawSlurTie"))
+        e->DrawSlurTie(x1, y1, x2, y2, nHeight, 1);
+}
+
+// ---- Marks, lines, ornaments and stamps ------------------------------------------------
+
+void CDrawSwitcher::DrawBreath(int x, int y, int nType)
+{
+    if (CDrawNimb* e = Engine("DrawBreath"))
+        e->DrawBreath(x, y, nType);
+}
+
+void CDrawSwitcher::DrawStaccato(int nType, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawStaccato"))
+        e->DrawStaccato(nType, x, y);
+}
+
+void CDrawSwitcher::DrawAccent(int x, int y, int nType)
+{
+    if (CDrawNimb* e = Engine("DrawAccent"))
+        e->DrawAccent(x, y, nType);
+}
+
+void CDrawSwitcher::DrawFermata(int x, int y, int nType)
+{
+    if (CDrawNimb* e = Engine("DrawFermata"))
+        e->DrawFermata(x, y, nType);
+}
+
+void CDrawSwitcher::DrawDynamicMarks(int nIndex, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawDynamicMarks"))
+        e->DrawDynamicMarks(nIndex, x, y);
+}
+
+void CDrawSwitcher::DrawDynamicNote(int nType, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawDynamicNote"))
+        e->DrawDynamicNote(nType, x, y);
+}
+
+void CDrawSwitcher::DrawLineCresc(int nType, int x1, int y1, int x2, int y2, int nGap)
+{
+    if (CDrawNimb* e = Engine("DrawLineCresc"))
+        e->DrawLineCresc(nType, x1, y1, x2, y2, nGap);
+}
+
+void CDrawSwitcher::DrawOctaver(int nType, int x1, int y1, int x2, int y2, int nVariant, int nShowLabel)
+{
+    if (CDrawNimb* e = Engine("DrawOctaver"))
+        e->DrawOctaver(nType, x1, y1, x2, y2, nVariant, nShowLabel);
+}
+
+POINT* CDrawSwitcher::DrawTrill(POINT* pPoint, int nNoSign, int x1, int y1, int x2, int y2, int nAccidental,
+                                int nDashed)
+{
+    CDrawNimb* e = Engine("DrawTrill");
+    return e ? e->DrawTrill(pPoint, nNoSign, x1, y1, x2, y2, nAccidental, nDashed) : ZeroPoint(pPoint);
+}
+
+void CDrawSwitcher::DrawTurnMordent(int nType, int x, int y, int nForm, int nAbove, int nBelow)
+{
+    if (CDrawNimb* e = Engine("DrawTurnMordent"))
+        e->DrawTurnMordent(nType, x, y, nForm, nAbove, nBelow);
+}
+
+void CDrawSwitcher::DrawTremoloSpan(int x1, int y1, int x2, int y2, int nStrokes)
+{
+    if (CDrawNimb* e = Engine("DrawTremolo"))
+        e->DrawTremoloSpan(x1, y1, x2, y2, nStrokes);
+}
+
+void CDrawSwitcher::DrawTremolo(int x, int y, int nSuppress, int nStrokes)
+{
+    if (CDrawNimb* e = Engine("DrawTremolo"))
+        e->DrawTremolo(x, y, nSuppress, nStrokes);
+}
+
+void CDrawSwitcher::DrawPedalSenza(int nType, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawPedalSenza"))
+        e->DrawPedalSenza(nType, x, y);
+}
+
+void CDrawSwitcher::DrawRepeatParenthesisNumbers(int x1, int y1, int x2, int y2, const int* pNumbers, int nCount,
+                                                 int nBracketType, int nShowNumbers)
+{
+    if (CDrawNimb* e = Engine("DrawRepeatParenthesis"))
+        e->DrawRepeatParenthesisNumbers(x1, y1, x2, y2, pNumbers, nCount, nBracketType, nShowNumbers);
 }
 
 void CDrawSwitcher::DrawRepeatParenthesis(int x1, int y1, int x2, int y2, int nNumber, int nBracketType,
@@ -338,34 +415,188 @@ void CDrawSwitcher::DrawRepeatParenthesis(int x1, int y1, int x2, int y2, int nN
     DrawRepeatParenthesisNumbers(x1, y1, x2, y2, &nNumber, 1, nBracketType, nShowNumber);
 }
 
-void CDrawSwitcher::DrawTempo(int, int, int) { ReportUnsupported("DrawTempo"); }
-void CDrawSwitcher::DrawMetronome(int, int, int, int, int) { ReportUnsupported("DrawMetronome"); }
-void CDrawSwitcher::DrawBeam(CBeamData*) { ReportUnsupported("DrawBeam"); }
-void CDrawSwitcher::DrawSmallBeam(CBeamData*) { ReportUnsupported("DrawSmallBeam"); }
-void CDrawSwitcher::DrawTuplet(int, int, int, int, int, int) { ReportUnsupported("DrawTuplet"); }
-void CDrawSwitcher::DrawSlurTie(int, int, int, int, int) { ReportUnsupported("DrawSlurTie"); }
+void CDrawSwitcher::DrawTuplet(int x1, int y1, int x2, int y2, int nNumber, int nType)
+{
+    if (CDrawNimb* e = Engine("DrawTuplet"))
+        e->DrawTuplet(x1, y1, x2, y2, nNumber, nType);
+}
 
 POINT* CDrawSwitcher::DrawArpeggio(POINT* pPoint, int x, int y, int nArrow)
 {
     return DrawArpeggioSpan(pPoint, x, y, x, y, nArrow);
 }
 
-POINT* CDrawSwitcher::DrawArpeggioSpan(POINT* pPoint, int, int, int, int, int)
+POINT* CDrawSwitcher::DrawArpeggioSpan(POINT* pPoint, int x1, int y1, int x2, int y2, int nArrow)
 {
-    ReportUnsupported("DrawArpeggio");
-    return ZeroPoint(pPoint);
+    CDrawNimb* e = Engine("DrawArpeggio");
+    return e ? e->DrawArpeggioSpan(pPoint, x1, y1, x2, y2, nArrow) : ZeroPoint(pPoint);
 }
 
-void CDrawSwitcher::DrawPizzicato(int, int) { ReportUnsupported("DrawPizzicato"); }
-void CDrawSwitcher::DrawHarmonics(int, int) { ReportUnsupported("DrawHarmonics"); }
-void CDrawSwitcher::DrawAufstrich(int, int) { ReportUnsupported("DrawAufstrich"); }
-void CDrawSwitcher::DrawAbstrich(int, int) { ReportUnsupported("DrawAbstrich"); }
-void CDrawSwitcher::DrawMartellato(int, int) { ReportUnsupported("DrawMartellato"); }
-void CDrawSwitcher::DrawTavosh(int, int) { ReportUnsupported("DrawTavosh"); }
-void CDrawSwitcher::DrawSlash1(int, int) { ReportUnsupported("DrawSlash1"); }
-void CDrawSwitcher::DrawSlash2(int, int) { ReportUnsupported("DrawSlash2"); }
-void CDrawSwitcher::DrawEndMark(int, int, int) { ReportUnsupported("DrawEndMark"); }
-void CDrawSwitcher::DrawImageCursor(int, int, int) { ReportUnsupported("DrawImageCursor"); }
+void CDrawSwitcher::DrawPizzicato(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawPizzicato"))
+        e->DrawPizzicato(x, y);
+}
+
+void CDrawSwitcher::DrawHarmonics(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawHarmonics"))
+        e->DrawHarmonics(x, y);
+}
+
+void CDrawSwitcher::DrawAufstrich(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawAufstrich"))
+        e->DrawAufstrich(x, y);
+}
+
+void CDrawSwitcher::DrawAbstrich(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawAbstrich"))
+        e->DrawAbstrich(x, y);
+}
+
+void CDrawSwitcher::DrawMartellato(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawMartellato"))
+        e->DrawMartellato(x, y);
+}
+
+void CDrawSwitcher::DrawTavosh(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawTavosh"))
+        e->DrawTavosh(x, y);
+}
+
+void CDrawSwitcher::DrawSlash1(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawSlash1"))
+        e->DrawSlash1(x, y);
+}
+
+void CDrawSwitcher::DrawSlash2(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawSlash2"))
+        e->DrawSlash2(x, y);
+}
+
+void CDrawSwitcher::DrawEndMark(int nType, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawEndMark"))
+        e->DrawEndMark(nType, x, y);
+}
+
+void CDrawSwitcher::DrawImageCursor(int nType, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawImageCursor"))
+        e->DrawImageCursor(nType, x, y);
+}
+
+void CDrawSwitcher::DrawWaveObject(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawWaveObject"))
+        e->DrawWaveObject(x, y);
+}
+
+RECT* CDrawSwitcher::GetDrawWaveObjectRect(RECT* pRect, int x, int y, int)
+{
+    CDrawNimb* e = Engine("GetDrawWaveObjectRect");
+    return e ? e->GetDrawWaveObjectRect(pRect, x, y) : EmptyRect(pRect);
+}
+
+void CDrawSwitcher::DrawStamp(int nCode, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawStamp"))
+        e->DrawStamp(nCode, x, y);
+}
+
+void CDrawSwitcher::DrawVide(int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawVide"))
+        e->DrawVide(x, y);
+}
+
+// ---- Texts, tempo and chord names ------------------------------------------------------
+
+void CDrawSwitcher::DrawCharCresc(int nType, int x1, int y1, int x2, int y2, int nShowWord)
+{
+    if (CDrawNimb* e = Engine("DrawCharCresc"))
+        e->DrawCharCresc(nType, x1, y1, x2, y2, nShowWord);
+}
+
+void CDrawSwitcher::DrawRepeatSignature(int nType, int x, int y, int nNumber)
+{
+    if (CDrawNimb* e = Engine("DrawRepeatSignature"))
+        e->DrawRepeatSignature(nType, x, y, nNumber);
+}
+
+void CDrawSwitcher::DrawTempo(int nIndex, int x, int y)
+{
+    if (CDrawNimb* e = Engine("DrawTempo"))
+        e->DrawTempo(nIndex, x, y);
+}
+
+void CDrawSwitcher::DrawMetronome(int x, int y, int nNoteIndex, int nValue, int nSecondValue)
+{
+    if (CDrawNimb* e = Engine("DrawMetronome"))
+        e->DrawMetronome(x, y, nNoteIndex, nValue, nSecondValue);
+}
+
+void CDrawSwitcher::DrawInstrumentMark(int x, int y, LPCSTR lpszText, const LOGFONT* pLogFont)
+{
+    if (CDrawNimb* e = Engine("DrawInstrumentMark"))
+        e->DrawInstrumentMark(x, y, lpszText, pLogFont);
+}
+
+RECT* CDrawSwitcher::GetDrawInstrumentMarkRect(RECT* pRect, int x, int y, LPCSTR lpszText, const LOGFONT* pLogFont,
+                                               int nSize)
+{
+    CDrawNimb* e = Engine("DrawInstrumentMark");
+    return e ? e->GetDrawInstrumentMarkRect(pRect, x, y, lpszText, pLogFont, nSize) : EmptyRect(pRect);
+}
+
+void CDrawSwitcher::DrawChord(int x, int y, LPCSTR lpszRoot, LPCSTR lpszType, LPCSTR lpszBass)
+{
+    if (CDrawNimb* e = Engine("DrawChord"))
+        e->DrawChord(x, y, lpszRoot, lpszType, lpszBass);
+}
+
+int CDrawSwitcher::DrawText(CDC* pDC, CFont* pFont, const CString* pText, RECT* pRect, UINT nFormat)
+{
+    return DrawTextCount(pDC, pFont, pText ? LPCSTR(*pText) : nullptr, -1, pRect, nFormat);
+}
+
+int CDrawSwitcher::DrawTextCount(CDC* pDC, CFont* pFont, LPCSTR lpszText, int nCount, RECT* pRect, UINT nFormat)
+{
+    return Engine("DrawText") ? CDrawNimb::DrawTextCount(pDC, pFont, lpszText, nCount, pRect, nFormat) : -1;
+}
+
+void CDrawSwitcher::DrawChordName(CDC* pDC, CFont* pFont, LPCSTR lpszText, RECT* pRect)
+{
+    if (Engine("DrawChordName"))
+        CDrawNimb::DrawChordName(pDC, pFont, lpszText, pRect);
+}
+
+RECT* CDrawSwitcher::GetDrawChordNameRectSize(RECT* pRect, CDC* pDC, CFont* pFont, LPCSTR lpszText)
+{
+    return Engine("GetDrawChordNameRectSize") ? CDrawNimb::GetDrawChordNameRectSize(pRect, pDC, pFont, lpszText)
+                                               : EmptyRect(pRect);
+}
+
+void CDrawSwitcher::DrawRehearsalMark(CDC* pDC, CFont* pFont, LPCSTR lpszText, RECT* pRect, int nStyle)
+{
+    if (Engine("DrawRehearsalMark"))
+        CDrawNimb::DrawRehearsalMark(pDC, pFont, lpszText, pRect, nStyle);
+}
+
+void CDrawSwitcher::DrawFingering(int x, int y, const CByteArray* pFingers)
+{
+    if (CDrawNimb* e = Engine("DrawFingering"))
+        e->DrawFingering(x, y, pFingers);
+}
+
+// ---- Never offered: each reports itself by name, with or without the engine ----------
+
 void CDrawSwitcher::DrawInstrumentIcon(int, int, int, int, int) { ReportUnsupported("DrawInstrumentIcon"); }
 
 RECT* CDrawSwitcher::GetRhythmRectFromMelodyRect(RECT* pRect, int, int, int, int)
@@ -373,45 +604,3 @@ RECT* CDrawSwitcher::GetRhythmRectFromMelodyRect(RECT* pRect, int, int, int, int
     ReportUnsupported("GetRhythmRectFromMelodyRect");
     return EmptyRect(pRect);
 }
-
-void CDrawSwitcher::DrawInstrumentMark(int, int, LPCSTR, const LOGFONT*) { ReportUnsupported("DrawInstrumentMark"); }
-
-RECT* CDrawSwitcher::GetDrawInstrumentMarkRect(RECT* pRect, int, int, LPCSTR, const LOGFONT*, int)
-{
-    ReportUnsupported("DrawInstrumentMark");
-    return EmptyRect(pRect);
-}
-
-void CDrawSwitcher::DrawChord(int, int, LPCSTR, LPCSTR, LPCSTR) { ReportUnsupported("DrawChord"); }
-void CDrawSwitcher::DrawWaveObject(int, int) { ReportUnsupported("DrawWaveObject"); }
-
-RECT* CDrawSwitcher::GetDrawWaveObjectRect(RECT* pRect, int, int, int)
-{
-    ReportUnsupported("GetDrawWaveObjectRect");
-    return EmptyRect(pRect);
-}
-
-void CDrawSwitcher::DrawStamp(int, int, int) { ReportUnsupported("DrawStamp"); }
-void CDrawSwitcher::DrawVide(int, int) { ReportUnsupported("DrawVide"); }
-
-int CDrawSwitcher::DrawText(CDC* pDC, CFont* pFont, const CString* pText, RECT* pRect, UINT nFormat)
-{
-    return DrawTextCount(pDC, pFont, pText ? LPCSTR(*pText) : nullptr, -1, pRect, nFormat);
-}
-
-int CDrawSwitcher::DrawTextCount(CDC*, CFont*, LPCSTR, int, RECT*, UINT)
-{
-    ReportUnsupported("DrawText");
-    return -1;
-}
-
-void CDrawSwitcher::DrawChordName(CDC*, CFont*, LPCSTR, RECT*) { ReportUnsupported("DrawChordName"); }
-
-RECT* CDrawSwitcher::GetDrawChordNameRectSize(RECT* pRect, CDC*, CFont*, LPCSTR)
-{
-    ReportUnsupported("GetDrawChordNameRectSize");
-    return EmptyRect(pRect);
-}
-
-void CDrawSwitcher::DrawRehearsalMark(CDC*, CFont*, LPCSTR, RECT*, int) { ReportUnsupported("DrawRehearsalMark"); }
-void CDrawSwitcher::DrawFingering(int, int, const CByteArray*) { ReportUnsupported("DrawFingering"); }

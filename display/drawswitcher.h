@@ -17,8 +17,6 @@
 #include "plat/cstring.h"
 #include "plat/dc.h"
 
-class CBeamData; // one beamed group of notes (beams, slurs and ties)
-
 // Back-end kinds of SetDrawKind.
 inline constexpr int DRAWKIND_NONE = -1;
 inline constexpr int DRAWKIND_NIMB = 0;

@@ -2,6 +2,7 @@
 #include "display/samples/sample_lines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "plat/surface.h"
@@ -23,9 +24,10 @@ struct Staff {
 // A left-to-right cursor over one system of one or two staves.
 class Line {
 public:
-    Line(CDrawSwitcher& sw, int x, int H) : m_sw(sw), m_x(x), m_sp(H / 4) {}
+    Line(CDrawSwitcher& sw, int x, int H) : m_sw(sw), m_x(x), m_sp(H / 4), m_H(H) {}
 
     int X() const { return m_x; }
+    int Space() const { return m_sp; }
     void Skip(int quarters) { m_x += quarters * m_sp / 4; }
 
     void Clef(const Staff& s, int type, int step, int octave = 0)
@@ -76,10 +78,55 @@ public:
             m_sw.DrawStaff(x0, m_x, s.top, 0);
     }
 
+    // A beamed group from the cursor, stems all one way: the beam runs from
+    // the first stem tip to the last, sloping by at most a space, and every
+    // stem reaches it. The note values follow from the beam bytes. Answers
+    // the notes' points and stem tips; the cursor moves past the group.
+    struct BeamNote {
+        int step;
+        BYTE beams;
+        int advance; // quarters of a space
+    };
+    struct Placed {
+        int x, y, tip;
+    };
+    std::vector<Placed> Beamed(const Staff& s, std::initializer_list<BeamNote> notes, bool down)
+    {
+        std::vector<Placed> out;
+        for (const BeamNote& n : notes) {
+            out.push_back(Placed{m_x, s.Y(n.step), 0});
+            m_x += n.advance * m_sp / 4;
+        }
+        const int dir = down ? 1 : -1, H = m_H;
+        const Placed &a = out.front(), &b = out.back();
+        int first = a.y + dir * 7 * H / 8;
+        int last = first + std::clamp(b.y + dir * 7 * H / 8 - first, -H / 4, H / 4);
+        auto tip = [&](int x) { return b.x == a.x ? first : first + (x - a.x) * (last - first) / (b.x - a.x); };
+        int short_ = 0;
+        for (const Placed& p : out)
+            short_ = std::max(short_, 3 * H / 4 - dir * (tip(p.x) - p.y));
+        first += dir * short_;
+        last += dir * short_;
+        CBeamData beam;
+        size_t i = 0;
+        for (const BeamNote& n : notes) {
+            Placed& p = out[i++];
+            p.tip = tip(p.x);
+            const int length = dir * (p.tip - p.y);
+            const int beams = std::max(n.beams & 0x0F, n.beams >> 4);
+            m_sw.DrawNote(Eighth + beams - 1, p.x, p.y, 0, 0, down, length, 1, 0, 0, 0);
+            m_sw.DrawLegerLine(p.x, p.y, s.top, down, 0, 0, 0);
+            beam.Add(p.x, p.y, 0, down, length, n.beams, 0);
+        }
+        m_sw.DrawBeam(&beam);
+        return out;
+    }
+
 private:
     CDrawSwitcher& m_sw;
     int m_x;
     int m_sp;
+    int m_H;
 };
 
 // One symbol of a staff and the room after it, in quarters of a staff space.
@@ -228,9 +275,176 @@ void GrandStaffInF(CDrawSwitcher& sw, Line& l, const Staff& up, const Staff& low
     l.Bar(3, both);
 }
 
+// Texts drawn on the DC in its own units, as the views draw chord names and
+// rehearsal marks.
+class TextFont {
+public:
+    // A negative height is the em height, a positive one the cell height.
+    TextFont(const char* face, int height, LONG weight = FW_NORMAL)
+    {
+        LOGFONT lf{};
+        lf.lfHeight = height;
+        lf.lfWeight = weight;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
+        m_font.CreateFontIndirect(&lf);
+    }
+    CFont* Get() { return &m_font; }
+
+private:
+    CFont m_font;
+};
+
+// A chord name centred on x, its foot a little above the staff.
+void ChordName(CDrawSwitcher& sw, CDC& dc, TextFont& font, const char* name, int x, const Staff& s)
+{
+    RECT r{x - 2 * s.H, s.top - 2 * s.H, x + 2 * s.H, s.top - s.H / 2};
+    sw.DrawChordName(&dc, font.Get(), name, &r);
+}
+
+// Under the staff: the dynamics' baseline and the hairpins' middle.
+int DynamicsY(const Staff& s) { return s.top + s.H + s.H * 3 / 4; }
+int HairpinY(const Staff& s) { return DynamicsY(s) - s.H / 8; }
+
+// Allegro in G: a rehearsal mark, tempo and metronome, chord names, beamed
+// eighths and sixteenths, a slur, a tie, articulations, dynamics, hairpins
+// and a trill.
+void AllegroInG(CDrawSwitcher& sw, CDC& dc, Line& l, const Staff& s)
+{
+    const int H = s.H, sp = l.Space();
+    // Chord names come with a cell height, as the views make their fonts.
+    TextFont chords("Arial", H * 3 / 4), mark("Times New Roman", -(H * 3 / 4), FW_BOLD);
+    const int start = l.X();
+    RECT box{start, s.top - 2 * H, start + 3 * sp, s.top - H - H / 4};
+    sw.DrawRehearsalMark(&dc, mark.Get(), "A", &box, 1);
+    sw.DrawTempo(10, start + 5 * sp, s.top - H - H / 4);
+    sw.DrawMetronome(start + 16 * sp, s.top - H - H / 4, 4, 120, 0);
+    l.Skip(2);
+    l.Clef(s, 0, 2);
+    l.Skip(14);
+    l.Key(s, 0, 8, 1);
+    l.Skip(8);
+    l.Time(s, 2, 4, 4);
+    l.Skip(16);
+
+    // | G A B C (eighths under a slur) D. E> |
+    const int m1 = l.X();
+    ChordName(sw, dc, chords, "G", m1, s);
+    sw.DrawDynamicMarks(3, m1, DynamicsY(s));
+    auto eighths = l.Beamed(s, {{2, 0x01, 12}, {3, 0x11, 12}, {4, 0x11, 12}, {5, 0x10, 12}}, false);
+    sw.DrawSlurTie(eighths.front().x, eighths.front().y + H / 4, eighths.back().x, eighths.back().y + H / 4, 60);
+    sw.DrawLineCresc(0, m1 + 2 * sp, HairpinY(s), l.X() + 20 * sp / 4, HairpinY(s), 0);
+    l.Note(s, Quarter, 6);
+    sw.DrawStaccato(0, l.X(), s.Y(6) - H * 3 / 8);
+    l.Skip(14);
+    l.Note(s, Quarter, 7);
+    sw.DrawAccent(l.X(), s.Y(7) - H * 3 / 8, 0);
+    l.Skip(14);
+    l.Bar(1, {s});
+    l.Skip(10);
+
+    // | E D C B (sixteenths) A B C (eighth and two sixteenths) D (half, trill) |
+    const int m2 = l.X();
+    ChordName(sw, dc, chords, "D>7<", m2 + 8 * sp, s);
+    sw.DrawDynamicMarks(6, m2, DynamicsY(s));
+    l.Beamed(s, {{7, 0x02, 9}, {6, 0x22, 9}, {5, 0x22, 9}, {4, 0x20, 12}}, true);
+    l.Beamed(s, {{3, 0x01, 10}, {4, 0x12, 9}, {5, 0x20, 12}}, false);
+    const int trill = l.X();
+    l.Note(s, Half, 6);
+    l.Skip(30);
+    POINT end{};
+    sw.DrawTrill(&end, 0, trill, s.top - H / 2, l.X() - sp / 2, s.top - H / 2, 0, 0);
+    l.Bar(1, {s});
+    l.Skip(10);
+
+    // | G (half, tied to) G (quarter) rest |]
+    const int m3 = l.X();
+    ChordName(sw, dc, chords, "G", m3, s);
+    sw.DrawLineCresc(1, m3, HairpinY(s), m3 + 9 * sp, HairpinY(s), 0);
+    l.Note(s, Half, 2);
+    l.Skip(20);
+    const int second = l.X();
+    const int W = sw.GetDrawInfo(19);
+    sw.DrawSlurTie(m3 + W / 2, s.Y(2) + H / 8, second - W / 2, s.Y(2) + H / 8, 40);
+    l.Note(s, Quarter, 2);
+    l.Skip(14);
+    l.Rest(s, Quarter);
+    l.Skip(12);
+    l.Bar(3, {s});
+}
+
+// Moderato in C: a triplet under its bracket, an octave line, first and
+// second endings, an ornament, an arpeggio, pedal marks and a fermata.
+void EndingsInC(CDrawSwitcher& sw, Line& l, const Staff& s)
+{
+    const int H = s.H, sp = l.Space();
+    const int start = l.X();
+    sw.DrawTempo(7, start, s.top - H - H / 2);
+    l.Skip(2);
+    l.Clef(s, 0, 2);
+    l.Skip(16);
+    l.Time(s, 2, 3, 4);
+    l.Skip(16);
+
+    // | A B C (triplet) A C (under 8va) |
+    const int m1 = l.X();
+    sw.DrawDynamicMarks(4, m1, DynamicsY(s));
+    auto triplet = l.Beamed(s, {{3, 0x01, 12}, {4, 0x11, 12}, {5, 0x10, 14}}, false);
+    const int W = sw.GetDrawInfo(19);
+    sw.DrawTuplet(triplet.front().x - W / 2, triplet.front().tip - H / 8, triplet.back().x + W / 2,
+                  triplet.back().tip - H / 8, 3, 3);
+    const int octave = l.X();
+    sw.DrawChord(octave, s.top - H - H / 2, "A", "m7", nullptr);
+    l.Note(s, Quarter, 10);
+    l.Skip(16);
+    l.Note(s, Quarter, 12);
+    l.Skip(12);
+    sw.DrawOctaver(0, octave - sp, s.top - H, l.X(), s.top - H, 1, 1);
+    l.Skip(4);
+    l.Bar(1, {s});
+
+    // First ending: | E (half, mordent) D (staccato) :|
+    const int m2 = l.X();
+    l.Skip(16);
+    l.Note(s, Half, 7);
+    sw.DrawTurnMordent(1, l.X(), s.top - H / 4, 0, 0, 0);
+    l.Skip(22);
+    l.Note(s, Quarter, 6);
+    sw.DrawStaccato(0, l.X(), s.Y(6) - H * 3 / 8);
+    CByteArray fingers;
+    fingers.Add(4);
+    sw.DrawFingering(l.X(), s.Y(6) - H * 3 / 4, &fingers);
+    l.Skip(18);
+    l.Bar(5, {s});
+    const int voltaY = s.top - H / 4;
+    const int one = 1, two = 2;
+    sw.DrawRepeatParenthesisNumbers(m2, voltaY, l.X(), voltaY, &one, 1, 0, 1);
+
+    // Second ending: | C E G (an arpeggiated chord, fermata) |]
+    const int m3 = l.X() + sp;
+    l.Skip(26);
+    sw.DrawArpeggioSpan(nullptr, l.X() - 5 * sp / 2, s.Y(9) - H / 8, 0, s.Y(5) + H / 8, 0);
+    const int x = l.X();
+    sw.DrawNote(Half, x, s.Y(9), 0, 0, 1, s.Y(5) - s.Y(9) + 7 * H / 8, 0, 0, 0, 0);
+    for (int step : {5, 7})
+        sw.DrawNote(Half, x, s.Y(step), 0, 0, 0, -1, 2, 0, 0, 0);
+    for (int step : {5, 7, 9})
+        sw.DrawDot(x + 6 * sp / 4, s.Y(step), 1);
+    sw.DrawFermata(x, s.top - H / 8, 0);
+    sw.DrawDynamicMarks(5, m3, DynamicsY(s));
+    sw.DrawLineCresc(1, m3 + 3 * sp, HairpinY(s), m3 + 13 * sp, HairpinY(s), 0);
+    sw.DrawPedalSenza(0, m3, DynamicsY(s) + H * 3 / 4);
+    l.Skip(34);
+    sw.DrawPedalSenza(1, l.X() - 2 * sp, DynamicsY(s) + H * 3 / 4);
+    l.Bar(3, {s});
+    sw.DrawRepeatParenthesisNumbers(m3, voltaY, l.X() - sp, voltaY, &two, 1, 1, 1);
+}
+
 } // namespace
 
-int BelowStaffHeights(int nLine) { return nLine == 2 ? 4 : 2; }
+int AboveStaffHeights(int nLine) { return nLine >= 3 ? 3 : 2; }
+
+int BelowStaffHeights(int nLine) { return nLine == 2 ? 4 : nLine == 4 ? 3 : 2; }
 
 int DrawLine(CDrawSwitcher& sw, CDC& dc, int nLine, int x, int top, int H)
 {
@@ -248,7 +462,9 @@ int DrawLine(CDrawSwitcher& sw, CDC& dc, int nLine, int x, int top, int H)
     switch (nLine) {
     case 0: TrebleInD(l, s); break;
     case 1: BassInEFlat(l, s); break;
-    default: GrandStaffInF(sw, l, s, low); break;
+    case 2: GrandStaffInF(sw, l, s, low); break;
+    case 3: AllegroInG(sw, dc, l, s); break;
+    default: EndingsInC(sw, l, s); break;
     }
     if (nLine == 2)
         l.Staves({s, low}, x);
@@ -266,7 +482,7 @@ HDC RenderLine(int nLine, int H, int nDotsPerPixel, SIZE* pSize)
         return nullptr;
     // Drawn on a large picture first, then cut to the line's size.
     const int margin = H / 2;
-    const int heightDots = (kAboveStaffHeights + 1 + BelowStaffHeights(nLine)) * H;
+    const int heightDots = (AboveStaffHeights(nLine) + 1 + BelowStaffHeights(nLine)) * H;
     const int bigW = 200 * H / nDotsPerPixel, bigH = heightDots / nDotsPerPixel + 2;
     CDC big;
     big.Attach(plat::CreateImageDC(bigW, bigH));
@@ -274,7 +490,7 @@ HDC RenderLine(int nLine, int H, int nDotsPerPixel, SIZE* pSize)
     big.SetWindowExt(nDotsPerPixel, nDotsPerPixel);
     big.SetViewportExt(1, 1);
     CDrawSwitcher sw;
-    int end = DrawLine(sw, big, nLine, 2 * margin, kAboveStaffHeights * H, H);
+    int end = DrawLine(sw, big, nLine, 2 * margin, AboveStaffHeights(nLine) * H, H);
     if (end < 0)
         return nullptr;
     const int w = (end + margin) / nDotsPerPixel;

@@ -1,7 +1,9 @@
 // Short lines of music drawn through the drawing interface, as a score view
 // would: staves, clefs, key and time signatures, notes of several values with
 // stems both ways, ledger lines, accidentals, dots, rests and every bar-line
-// type. nimb-sheet shows them; the display tests compare them with stored
+// type; beamed groups, slurs and ties, articulations, dynamics and hairpins,
+// ornaments, an octave line, endings, a tuplet, tempo and metronome marks,
+// chord names and a rehearsal mark. nimb-sheet shows them; the display tests compare them with stored
 // pictures.
 #pragma once
 
@@ -9,17 +11,18 @@
 
 namespace disp::sample {
 
-inline constexpr int kLineCount = 3;
+inline constexpr int kLineCount = 5;
 
 // Draws line n (0: treble in D major, 1: bass in E flat with repeats, 2: a
-// grand staff with a brace) through the switcher, which is created and
+// grand staff with a brace, 3: beams, slurs and marks in G, 4: endings and
+// ornaments in C) through the switcher, which is created and
 // selected on the DC for it and given back afterwards. (x, top) is the top
 // line's left end in the DC's logical units, H the staff height. Answers the
 // right end of the line, or -1 when the engine did not take the DC.
 int DrawLine(CDrawSwitcher& sw, CDC& dc, int nLine, int x, int top, int H);
 
 // The room a line takes above its top line and below it, in staff heights.
-inline constexpr int kAboveStaffHeights = 2;
+int AboveStaffHeights(int nLine);
 int BelowStaffHeights(int nLine);
 
 // Line n drawn alone on a white picture just large enough for it, at staff
@@ -41,6 +44,8 @@ inline constexpr Snapshot kSnapshots[] = {
     {1, 48, 2, "line1-h48.png"},
     {2, 48, 2, "line2-h48.png"},
     {0, 96, 2, "line0-h96.png"},
+    {3, 48, 2, "line3-h48.png"},
+    {4, 48, 2, "line4-h48.png"},
 };
 
 } // namespace disp::sample

@@ -98,92 +98,92 @@ const std::vector<Op>& Operations()
         {"DrawRest", {"DrawRest"}, true, [](CDrawSwitcher& s, bool) { s.DrawRest(3, 0, 0); }},
         {"DrawStandardNote", {"DrawStandardNote"}, true, [](CDrawSwitcher& s, bool) { s.DrawStandardNote(3, 0, 0, 0, 0); }},
         {"DrawLegerLine", {"DrawLegerLine"}, true, [](CDrawSwitcher& s, bool) { s.DrawLegerLine(0, 0, 50, 0, 0, 0, 0); }},
-        {"DrawBreath", {"DrawBreath"}, false, [](CDrawSwitcher& s, bool) { s.DrawBreath(0, 0, 0); }},
+        {"DrawBreath", {"DrawBreath"}, true, [](CDrawSwitcher& s, bool) { s.DrawBreath(0, 0, 0); }},
         {"DrawDot", {"DrawDot"}, true, [](CDrawSwitcher& s, bool) { s.DrawDot(0, 0, 1); }},
         {"DrawNoteLegerDot", {"DrawNoteLegerDot"}, true, [](CDrawSwitcher& s, bool) { s.DrawNoteLegerDot(3, 0, 0, 0, 0, 1, 0); }},
         {"DrawAbbreviation", {"DrawAbbreviation"}, true, [](CDrawSwitcher& s, bool) { s.DrawAbbreviation(0, 0, 1); }},
         {"DrawAccidental", {"DrawAccidental"}, true, [](CDrawSwitcher& s, bool) { s.DrawAccidental(0, 0, 0, 0); }},
         {"DrawKeySignature", {"DrawKeySignature"}, true, [](CDrawSwitcher& s, bool) { s.DrawKeySignature(0, 0, 0, 8, 2); }},
         {"DrawTimeSignature", {"DrawTimeSignature"}, true, [](CDrawSwitcher& s, bool) { s.DrawTimeSignature(2, 0, 0, 3, 4); }},
-        {"DrawStaccato", {"DrawStaccato"}, false, [](CDrawSwitcher& s, bool) { s.DrawStaccato(0, 0, 0); }},
-        {"DrawAccent", {"DrawAccent"}, false, [](CDrawSwitcher& s, bool) { s.DrawAccent(0, 0, 0); }},
-        {"DrawFermata", {"DrawFermata"}, false, [](CDrawSwitcher& s, bool) { s.DrawFermata(0, 0, 0); }},
-        {"DrawDynamicMarks", {"DrawDynamicMarks"}, false, [](CDrawSwitcher& s, bool) { s.DrawDynamicMarks(0, 0, 0); }},
-        {"DrawDynamicNote", {"DrawDynamicNote"}, false, [](CDrawSwitcher& s, bool) { s.DrawDynamicNote(0, 0, 0); }},
-        {"DrawLineCresc", {"DrawLineCresc"}, false, [](CDrawSwitcher& s, bool) { s.DrawLineCresc(0, 0, 0, 9, 9, 2); }},
-        {"DrawCharCresc", {"DrawCharCresc"}, false, [](CDrawSwitcher& s, bool) { s.DrawCharCresc(0, 0, 0, 9, 9, 1); }},
-        {"DrawOctaver", {"DrawOctaver"}, false, [](CDrawSwitcher& s, bool) { s.DrawOctaver(0, 0, 0, 9, 9, 0, 1); }},
-        {"DrawTrill", {"DrawTrill"}, false, [point](CDrawSwitcher& s, bool n) {
+        {"DrawStaccato", {"DrawStaccato"}, true, [](CDrawSwitcher& s, bool) { s.DrawStaccato(0, 0, 0); }},
+        {"DrawAccent", {"DrawAccent"}, true, [](CDrawSwitcher& s, bool) { s.DrawAccent(0, 0, 0); }},
+        {"DrawFermata", {"DrawFermata"}, true, [](CDrawSwitcher& s, bool) { s.DrawFermata(0, 0, 0); }},
+        {"DrawDynamicMarks", {"DrawDynamicMarks"}, true, [](CDrawSwitcher& s, bool) { s.DrawDynamicMarks(0, 0, 0); }},
+        {"DrawDynamicNote", {"DrawDynamicNote"}, true, [](CDrawSwitcher& s, bool) { s.DrawDynamicNote(0, 0, 0); }},
+        {"DrawLineCresc", {"DrawLineCresc"}, true, [](CDrawSwitcher& s, bool) { s.DrawLineCresc(0, 0, 0, 9, 9, 2); }},
+        {"DrawCharCresc", {"DrawCharCresc"}, true, [](CDrawSwitcher& s, bool) { s.DrawCharCresc(0, 0, 0, 9, 9, 1); }},
+        {"DrawOctaver", {"DrawOctaver"}, true, [](CDrawSwitcher& s, bool) { s.DrawOctaver(0, 0, 0, 9, 9, 0, 1); }},
+        {"DrawTrill", {"DrawTrill"}, true, [point](CDrawSwitcher& s, bool n) {
              POINT p{5, 6};
              point(n, s.DrawTrill(&p, 0, 0, 0, 9, 9, 0, 0), p);
          }},
-        {"DrawTurnMordent", {"DrawTurnMordent"}, false, [](CDrawSwitcher& s, bool) { s.DrawTurnMordent(0, 0, 0, 0, 0, 0); }},
-        {"DrawTremoloSpan", {"DrawTremolo"}, false, [](CDrawSwitcher& s, bool) { s.DrawTremoloSpan(0, 0, 9, 9, 2); }},
-        {"DrawTremolo", {"DrawTremolo"}, false, [](CDrawSwitcher& s, bool) { s.DrawTremolo(0, 0, 0, 2); }},
-        {"DrawPedalSenza", {"DrawPedalSenza"}, false, [](CDrawSwitcher& s, bool) { s.DrawPedalSenza(0, 0, 0); }},
-        {"DrawRepeatSignature", {"DrawRepeatSignature"}, false, [](CDrawSwitcher& s, bool) { s.DrawRepeatSignature(0, 0, 0, 1); }},
-        {"DrawRepeatParenthesisNumbers", {"DrawRepeatParenthesis"}, false, [](CDrawSwitcher& s, bool) {
+        {"DrawTurnMordent", {"DrawTurnMordent"}, true, [](CDrawSwitcher& s, bool) { s.DrawTurnMordent(0, 0, 0, 0, 0, 0); }},
+        {"DrawTremoloSpan", {"DrawTremolo"}, true, [](CDrawSwitcher& s, bool) { s.DrawTremoloSpan(0, 0, 9, 9, 2); }},
+        {"DrawTremolo", {"DrawTremolo"}, true, [](CDrawSwitcher& s, bool) { s.DrawTremolo(0, 0, 0, 2); }},
+        {"DrawPedalSenza", {"DrawPedalSenza"}, true, [](CDrawSwitcher& s, bool) { s.DrawPedalSenza(0, 0, 0); }},
+        {"DrawRepeatSignature", {"DrawRepeatSignature"}, true, [](CDrawSwitcher& s, bool) { s.DrawRepeatSignature(0, 0, 0, 1); }},
+        {"DrawRepeatParenthesisNumbers", {"DrawRepeatParenthesis"}, true, [](CDrawSwitcher& s, bool) {
              const int numbers[2] = {1, 2};
              s.DrawRepeatParenthesisNumbers(0, 0, 9, 9, numbers, 2, 0, 1);
          }},
-        {"DrawRepeatParenthesis", {"DrawRepeatParenthesis"}, false, [](CDrawSwitcher& s, bool) { s.DrawRepeatParenthesis(0, 0, 9, 9, 1, 0, 1); }},
-        {"DrawTempo", {"DrawTempo"}, false, [](CDrawSwitcher& s, bool) { s.DrawTempo(0, 0, 0); }},
-        {"DrawMetronome", {"DrawMetronome"}, false, [](CDrawSwitcher& s, bool) { s.DrawMetronome(0, 0, 4, 120, 0); }},
+        {"DrawRepeatParenthesis", {"DrawRepeatParenthesis"}, true, [](CDrawSwitcher& s, bool) { s.DrawRepeatParenthesis(0, 0, 9, 9, 1, 0, 1); }},
+        {"DrawTempo", {"DrawTempo"}, true, [](CDrawSwitcher& s, bool) { s.DrawTempo(0, 0, 0); }},
+        {"DrawMetronome", {"DrawMetronome"}, true, [](CDrawSwitcher& s, bool) { s.DrawMetronome(0, 0, 4, 120, 0); }},
         {"DrawNote", {"DrawNote"}, true, [](CDrawSwitcher& s, bool) { s.DrawNote(3, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0); }},
         {"DrawSmallNote", {"DrawSmallNote"}, true, [](CDrawSwitcher& s, bool) { s.DrawSmallNote(1, 1, 0, 0, 0, -1, 0, 0, 0); }},
-        {"DrawBeam", {"DrawBeam"}, false, [](CDrawSwitcher& s, bool) { s.DrawBeam(nullptr); }},
-        {"DrawSmallBeam", {"DrawSmallBeam"}, false, [](CDrawSwitcher& s, bool) { s.DrawSmallBeam(nullptr); }},
-        {"DrawTuplet", {"DrawTuplet"}, false, [](CDrawSwitcher& s, bool) { s.DrawTuplet(0, 0, 9, 9, 3, 0); }},
+        {"DrawBeam", {"DrawBeam"}, true, [](CDrawSwitcher& s, bool) { s.DrawBeam(nullptr); }},
+        {"DrawSmallBeam", {"DrawSmallBeam"}, true, [](CDrawSwitcher& s, bool) { s.DrawSmallBeam(nullptr); }},
+        {"DrawTuplet", {"DrawTuplet"}, true, [](CDrawSwitcher& s, bool) { s.DrawTuplet(0, 0, 9, 9, 3, 0); }},
         {"DrawLongRest", {"DrawLongRest"}, true, [](CDrawSwitcher& s, bool) { s.DrawLongRest(0, 0, 9, 0, 4); }},
-        {"DrawSlurTie", {"DrawSlurTie"}, false, [](CDrawSwitcher& s, bool) { s.DrawSlurTie(0, 0, 9, 0, 4); }},
+        {"DrawSlurTie", {"DrawSlurTie"}, true, [](CDrawSwitcher& s, bool) { s.DrawSlurTie(0, 0, 9, 0, 4); }},
         {"DrawSystemParenthesis", {"DrawSystemParenthesis"}, true, [](CDrawSwitcher& s, bool) { s.DrawSystemParenthesis(0, 0, 0, 9); }},
-        {"DrawArpeggio", {"DrawArpeggio"}, false, [point](CDrawSwitcher& s, bool n) {
+        {"DrawArpeggio", {"DrawArpeggio"}, true, [point](CDrawSwitcher& s, bool n) {
              POINT p{5, 6};
              point(n, s.DrawArpeggio(&p, 0, 0, 0), p);
          }},
-        {"DrawArpeggioSpan", {"DrawArpeggio"}, false, [point](CDrawSwitcher& s, bool n) {
+        {"DrawArpeggioSpan", {"DrawArpeggio"}, true, [point](CDrawSwitcher& s, bool n) {
              POINT p{5, 6};
              point(n, s.DrawArpeggioSpan(&p, 0, 0, 0, 9, 0), p);
          }},
-        {"DrawPizzicato", {"DrawPizzicato"}, false, [](CDrawSwitcher& s, bool) { s.DrawPizzicato(0, 0); }},
-        {"DrawHarmonics", {"DrawHarmonics"}, false, [](CDrawSwitcher& s, bool) { s.DrawHarmonics(0, 0); }},
-        {"DrawAufstrich", {"DrawAufstrich"}, false, [](CDrawSwitcher& s, bool) { s.DrawAufstrich(0, 0); }},
-        {"DrawAbstrich", {"DrawAbstrich"}, false, [](CDrawSwitcher& s, bool) { s.DrawAbstrich(0, 0); }},
-        {"DrawMartellato", {"DrawMartellato"}, false, [](CDrawSwitcher& s, bool) { s.DrawMartellato(0, 0); }},
-        {"DrawTavosh", {"DrawTavosh"}, false, [](CDrawSwitcher& s, bool) { s.DrawTavosh(0, 0); }},
-        {"DrawSlash1", {"DrawSlash1"}, false, [](CDrawSwitcher& s, bool) { s.DrawSlash1(0, 0); }},
-        {"DrawSlash2", {"DrawSlash2"}, false, [](CDrawSwitcher& s, bool) { s.DrawSlash2(0, 0); }},
-        {"DrawEndMark", {"DrawEndMark"}, false, [](CDrawSwitcher& s, bool) { s.DrawEndMark(0, 0, 0); }},
-        {"DrawImageCursor", {"DrawImageCursor"}, false, [](CDrawSwitcher& s, bool) { s.DrawImageCursor(0, 0, 0); }},
+        {"DrawPizzicato", {"DrawPizzicato"}, true, [](CDrawSwitcher& s, bool) { s.DrawPizzicato(0, 0); }},
+        {"DrawHarmonics", {"DrawHarmonics"}, true, [](CDrawSwitcher& s, bool) { s.DrawHarmonics(0, 0); }},
+        {"DrawAufstrich", {"DrawAufstrich"}, true, [](CDrawSwitcher& s, bool) { s.DrawAufstrich(0, 0); }},
+        {"DrawAbstrich", {"DrawAbstrich"}, true, [](CDrawSwitcher& s, bool) { s.DrawAbstrich(0, 0); }},
+        {"DrawMartellato", {"DrawMartellato"}, true, [](CDrawSwitcher& s, bool) { s.DrawMartellato(0, 0); }},
+        {"DrawTavosh", {"DrawTavosh"}, true, [](CDrawSwitcher& s, bool) { s.DrawTavosh(0, 0); }},
+        {"DrawSlash1", {"DrawSlash1"}, true, [](CDrawSwitcher& s, bool) { s.DrawSlash1(0, 0); }},
+        {"DrawSlash2", {"DrawSlash2"}, true, [](CDrawSwitcher& s, bool) { s.DrawSlash2(0, 0); }},
+        {"DrawEndMark", {"DrawEndMark"}, true, [](CDrawSwitcher& s, bool) { s.DrawEndMark(0, 0, 0); }},
+        {"DrawImageCursor", {"DrawImageCursor"}, true, [](CDrawSwitcher& s, bool) { s.DrawImageCursor(0, 0, 0); }},
         {"DrawInstrumentIcon", {"DrawInstrumentIcon"}, false, [](CDrawSwitcher& s, bool) { s.DrawInstrumentIcon(1, 2, 3, 4, 5); }},
         {"GetRhythmRectFromMelodyRect", {"GetRhythmRectFromMelodyRect"}, false, [rect](CDrawSwitcher& s, bool n) {
              RECT r = filled;
              rect(n, s.GetRhythmRectFromMelodyRect(&r, 1, 2, 3, 4), r);
          }},
-        {"DrawInstrumentMark", {"DrawInstrumentMark"}, false, [](CDrawSwitcher& s, bool) { s.DrawInstrumentMark(0, 0, "Pf", nullptr); }},
-        {"GetDrawInstrumentMarkRect", {"DrawInstrumentMark"}, false, [rect](CDrawSwitcher& s, bool n) {
+        {"DrawInstrumentMark", {"DrawInstrumentMark"}, true, [](CDrawSwitcher& s, bool) { s.DrawInstrumentMark(0, 0, "Pf", nullptr); }},
+        {"GetDrawInstrumentMarkRect", {"DrawInstrumentMark"}, true, [rect](CDrawSwitcher& s, bool n) {
              RECT r = filled;
              rect(n, s.GetDrawInstrumentMarkRect(&r, 0, 0, "Pf", nullptr, 0), r);
          }},
-        {"DrawChord", {"DrawChord"}, false, [](CDrawSwitcher& s, bool) { s.DrawChord(0, 0, "C", "m7", nullptr); }},
-        {"DrawWaveObject", {"DrawWaveObject"}, false, [](CDrawSwitcher& s, bool) { s.DrawWaveObject(0, 0); }},
-        {"GetDrawWaveObjectRect", {"GetDrawWaveObjectRect"}, false, [rect](CDrawSwitcher& s, bool n) {
+        {"DrawChord", {"DrawChord"}, true, [](CDrawSwitcher& s, bool) { s.DrawChord(0, 0, "C", "m7", nullptr); }},
+        {"DrawWaveObject", {"DrawWaveObject"}, true, [](CDrawSwitcher& s, bool) { s.DrawWaveObject(0, 0); }},
+        {"GetDrawWaveObjectRect", {"GetDrawWaveObjectRect"}, true, [rect](CDrawSwitcher& s, bool n) {
              RECT r = filled;
              rect(n, s.GetDrawWaveObjectRect(&r, 0, 0, 0), r);
          }},
-        {"DrawStamp", {"DrawStamp"}, false, [](CDrawSwitcher& s, bool) { s.DrawStamp(1, 0, 0); }},
-        {"DrawVide", {"DrawVide"}, false, [](CDrawSwitcher& s, bool) { s.DrawVide(0, 0); }},
-        {"DrawText", {"DrawText"}, false, [](CDrawSwitcher& s, bool) {
+        {"DrawStamp", {"DrawStamp"}, true, [](CDrawSwitcher& s, bool) { s.DrawStamp(1, 0, 0); }},
+        {"DrawVide", {"DrawVide"}, true, [](CDrawSwitcher& s, bool) { s.DrawVide(0, 0); }},
+        {"DrawText", {"DrawText"}, true, [](CDrawSwitcher& s, bool n) {
              CString text("a");
              RECT r{};
-             EXPECT_EQ(s.DrawText(nullptr, nullptr, &text, &r, 0), -1);
+             EXPECT_EQ(s.DrawText(nullptr, nullptr, &text, &r, 0), n ? -1 : 0); // no DC: nothing drawn
          }},
-        {"DrawTextCount", {"DrawText"}, false, [](CDrawSwitcher& s, bool) {
+        {"DrawTextCount", {"DrawText"}, true, [](CDrawSwitcher& s, bool n) {
              RECT r{};
-             EXPECT_EQ(s.DrawTextCount(nullptr, nullptr, "a", -1, &r, 0), -1);
+             EXPECT_EQ(s.DrawTextCount(nullptr, nullptr, "a", -1, &r, 0), n ? -1 : 0);
          }},
-        {"DrawChordName", {"DrawChordName"}, false, [](CDrawSwitcher& s, bool) { s.DrawChordName(nullptr, nullptr, "C", nullptr); }},
-        {"GetDrawChordNameRectSize", {"GetDrawChordNameRectSize"}, false, [rect](CDrawSwitcher& s, bool n) {
+        {"DrawChordName", {"DrawChordName"}, true, [](CDrawSwitcher& s, bool) { s.DrawChordName(nullptr, nullptr, "C", nullptr); }},
+        {"GetDrawChordNameRectSize", {"GetDrawChordNameRectSize"}, true, [rect](CDrawSwitcher& s, bool n) {
              RECT r = filled;
              rect(n, s.GetDrawChordNameRectSize(&r, nullptr, nullptr, "C"), r);
          }},
@@ -196,9 +196,9 @@ const std::vector<Op>& Operations()
                  disp::GetChordRootLogFont(&want);
              EXPECT_EQ(std::memcmp(&lf, &want, sizeof lf), 0);
          }},
-        {"DrawRehearsalMark", {"DrawRehearsalMark"}, false, [](CDrawSwitcher& s, bool) { s.DrawRehearsalMark(nullptr, nullptr, "A", nullptr, 1); }},
+        {"DrawRehearsalMark", {"DrawRehearsalMark"}, true, [](CDrawSwitcher& s, bool) { s.DrawRehearsalMark(nullptr, nullptr, "A", nullptr, 1); }},
         {"SetDoremiLarge", {"SetDoremiLarge"}, true, [](CDrawSwitcher& s, bool) { s.SetDoremiLarge(TRUE); }},
-        {"DrawFingering", {"DrawFingering"}, false, [](CDrawSwitcher& s, bool) {
+        {"DrawFingering", {"DrawFingering"}, true, [](CDrawSwitcher& s, bool) {
              CByteArray fingers;
              fingers.Add(1);
              s.DrawFingering(0, 0, &fingers);
@@ -264,10 +264,11 @@ TEST_F(Switcher, FiveReportsAtMostUntilTheKindChanges)
     sw.DrawInstrumentIcon(1, 2, 3, 4, 5);
     RECT r{};
     sw.GetRhythmRectFromMelodyRect(&r, 1, 2, 3, 4);
-    sw.DrawTempo(0, 0, 0);
-    sw.DrawTempo(0, 0, 0);
+    sw.DrawTempo(0, 0, 0); // forwarded: no report
+    sw.DrawInstrumentIcon(1, 2, 3, 4, 5);
+    sw.DrawInstrumentIcon(1, 2, 3, 4, 5);
     EXPECT_EQ(Reported(), (std::vector<std::string>{"Set Color ID", "DrawMeasureBar", "DrawInstrumentIcon",
-                                                    "GetRhythmRectFromMelodyRect", "DrawTempo"}));
+                                                    "GetRhythmRectFromMelodyRect", "DrawInstrumentIcon"}));
     // The same kind changes nothing: the engine stays, the count too.
     sw.SetDrawKind(DRAWKIND_NIMB);
     EXPECT_EQ(sw.GetEngine(), engine);
@@ -379,5 +380,55 @@ TEST_F(Switcher, ForwardsToTheEngine)
 
     EXPECT_EQ(sw.UnSelect(), 1);
     EXPECT_EQ(sw.Delete(), 1);
+    EXPECT_TRUE(plat::test::MessageBoxes().empty());
+}
+
+TEST_F(Switcher, SpecialFormsForwardAsTheirGeneralOnes)
+{
+    auto dc = std::make_unique<CDC>();
+    dc->Attach(plat::CreateRecordingDC());
+    CDrawSwitcher sw;
+    CDrawNimb& e = *sw.GetEngine();
+    sw.Create(48, nullptr, 0, 0);
+    ASSERT_EQ(sw.Select(dc.get(), nullptr), NIMB_SELECTED);
+    auto draw = [&](auto&& f) {
+        plat::ClearRecords(*dc);
+        f();
+        return plat::GetRecords(*dc);
+    };
+    auto same = [](const std::vector<plat::DcRecord>& a, const std::vector<plat::DcRecord>& b) {
+        if (a.size() != b.size() || a.empty())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].op != b[i].op || a[i].text != b[i].text || a[i].pts != b[i].pts)
+                return false;
+        return true;
+    };
+    // Slurs and ties are always thickened.
+    auto slur = draw([&] { sw.DrawSlurTie(100, 200, 300, 200, 40); });
+    EXPECT_TRUE(same(slur, draw([&] { e.DrawSlurTie(100, 200, 300, 200, 40, 1); })));
+    EXPECT_FALSE(same(slur, draw([&] { e.DrawSlurTie(100, 200, 300, 200, 40, 0); })));
+    // An arpeggio at a point is the span from it to itself.
+    POINT a{}, b{};
+    auto arpeggio = draw([&] { EXPECT_EQ(sw.DrawArpeggio(&a, 100, 200, 1), &a); });
+    EXPECT_TRUE(same(arpeggio, draw([&] { e.DrawArpeggioSpan(&b, 100, 200, 100, 200, 1); })));
+    EXPECT_EQ(a, b);
+    // One ending number is a list of one.
+    const int three = 3;
+    EXPECT_TRUE(same(draw([&] { sw.DrawRepeatParenthesis(100, 200, 300, 200, 3, 0, 1); }),
+                     draw([&] { e.DrawRepeatParenthesisNumbers(100, 200, 300, 200, &three, 1, 0, 1); })));
+    // A string object is drawn as its characters.
+    CString text("a\nb");
+    RECT r{0, 0, 100, 100};
+    EXPECT_TRUE(same(draw([&] { EXPECT_EQ(sw.DrawText(dc.get(), nullptr, &text, &r, 0), 1); }),
+                     draw([&] { CDrawNimb::DrawTextCount(dc.get(), nullptr, "a\nb", -1, &r, 0); })));
+    // Results come back from the engine.
+    POINT end{};
+    EXPECT_EQ(sw.DrawTrill(&end, 0, 100, 200, 100, 200, 0, 0), &end);
+    EXPECT_EQ(end, (POINT{100, 200}));
+    RECT box{};
+    EXPECT_EQ(sw.GetDrawWaveObjectRect(&box, 10, 50, 0), &box);
+    EXPECT_EQ(box, (RECT{10, 18, 42, 50}));
+    sw.UnSelect();
     EXPECT_TRUE(plat::test::MessageBoxes().empty());
 }

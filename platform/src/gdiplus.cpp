@@ -1,6 +1,7 @@
 // The GDI+ flat interface on cairo with anti-aliasing.
 #include "plat/gdiplus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,8 @@ GpStatus Draw(GpGraphics* g, ARGB color, const std::vector<GpPointF>& pts, doubl
         for (const GpPointF& p : pts)
             rec.pts.push_back(POINT{LONG(std::lround(p.X * g->xf.sx + g->xf.ox)), LONG(std::lround(p.Y * g->xf.sy + g->xf.oy))});
         rec.penColor = rec.brushColor = ToColorRef(color);
+        if (grow > 0) // a stroke: its width in device pixels
+            rec.penWidth = std::max(1, int(std::lround(grow * std::fabs(g->xf.sx))));
         rec.antialiased = g->antialias;
         Record(*dc, std::move(rec));
         return Ok;

@@ -7,64 +7,15 @@
 // midi.ini:  [synth]  name=FluidSynth GM  soundfont=FILE  audio=auto|file
 //                     wav=FILE (default: synth.wav in the platform root)
 //                     rate=44100  gain=0.5
-#include <fluidsynth.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "audio_render.h"
 #include "midi_backend.h"
 #include "plat/root.h"
-#include "plat/time.h"
 
 namespace plat::midi {
 namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-// The SoundFont: the setting, else the GM fonts Debian installs.
-std::string FindSoundFont()
-{
-    std::string set = Setting("synth", "soundfont", "");
-    if (!set.empty())
-        return Exists(set) ? set : std::string();
-    for (const char* p : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                          "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3"})
-        if (Exists(p))
-            return p;
-    return {};
-}
-
-// The audio driver to try, or empty for rendering into a file.
-std::string AudioDriver()
-{
-    std::string mode = Setting("synth", "audio", "auto");
-    if (mode == "file")
-        return {};
-    if (mode != "auto")
-        return mode; // a FluidSynth driver name
-    if (const char* server = std::getenv("PULSE_SERVER"); server && *server)
-        return "pulseaudio";
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && Exists(std::string(run) + "/pulse/native"))
-        return "pulseaudio";
-    if (Exists("/dev/snd"))
-        return "alsa";
-    return {};
-}
-
-void QuietLog(int, const char*, void*) {}
-
-void WriteLe(FILE* f, DWORD v, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        std::fputc(int((v >> (8 * i)) & 0xFF), f);
-}
 
 class SynthOut : public OutDevice {
 public:
@@ -88,22 +39,16 @@ public:
     MMRESULT Open() override
     {
         Release();
-        fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
-        fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
-        fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
-        m_rate = std::clamp(SettingInt("synth", "rate", 44100), 8000, 96000);
-        m_settings = new_fluid_settings();
+        int rate = std::clamp(SettingInt("synth", "rate", 44100), 8000, 96000);
+        m_settings = audio::NewSynthSettings(rate, std::atof(Setting("synth", "gain", "0.5").c_str()), 256);
         if (!m_settings)
             return MMSYSERR_NOMEM;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", double(m_rate));
-        fluid_settings_setnum(m_settings, "synth.gain", std::atof(Setting("synth", "gain", "0.5").c_str()));
-        fluid_settings_setint(m_settings, "synth.polyphony", 256);
         m_synth = new_fluid_synth(m_settings);
         if (!m_synth || fluid_synth_sfload(m_synth, m_soundFont.c_str(), 1) == FLUID_FAILED) {
             Release();
             return MMSYSERR_NODRIVER;
         }
-        std::string driver = AudioDriver();
+        std::string driver = audio::AudioDriver("synth");
         if (!driver.empty()) {
             fluid_settings_setstr(m_settings, "audio.driver", driver.c_str());
             m_driver = new_fluid_audio_driver(m_settings, m_synth);
@@ -112,24 +57,20 @@ public:
             std::string path = Setting("synth", "wav", "");
             if (path.empty())
                 path = GetPlatformRoot() + "/synth.wav";
-            m_wav = std::fopen(path.c_str(), "wb");
-            if (!m_wav) {
+            if (!m_wav.Open(path, rate)) {
                 Release();
                 return MMSYSERR_NOTENABLED;
             }
-            WriteHeader(0);
-            m_frames = 0;
-            m_startUs = ClockMicros();
+            m_timeline.Start(rate);
         }
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Close() override
     {
-        if (m_wav) {
+        if (m_wav.IsOpen()) {
             // Let the last notes ring out.
-            RenderTo(FramesNow() + ULONGLONG(m_rate) * 3 / 2);
-            WriteHeader(m_frames);
+            RenderTo(m_timeline.FramesNow() + ULONGLONG(m_timeline.Rate()) * 3 / 2);
         }
         Release();
         return MMSYSERR_NOERROR;
@@ -187,43 +128,21 @@ public:
     }
 
 private:
-    ULONGLONG FramesNow() const { return (ClockMicros() - m_startUs) * ULONGLONG(m_rate) / 1000000; }
-
     // Renders the file up to the present before a message takes effect.
     void CatchUp()
     {
-        if (m_wav)
-            RenderTo(FramesNow());
+        if (m_wav.IsOpen())
+            RenderTo(m_timeline.FramesNow());
     }
 
     void RenderTo(ULONGLONG frames)
     {
         int16_t buf[2 * 1024];
-        while (m_frames < frames) {
-            int n = int(std::min<ULONGLONG>(frames - m_frames, 1024));
+        while (m_wav.Frames() < frames) {
+            int n = int(std::min<ULONGLONG>(frames - m_wav.Frames(), 1024));
             fluid_synth_write_s16(m_synth, n, buf, 0, 2, buf, 1, 2);
-            std::fwrite(buf, sizeof(int16_t) * 2, size_t(n), m_wav);
-            m_frames += ULONGLONG(n);
+            m_wav.Write(buf, size_t(n));
         }
-    }
-
-    void WriteHeader(ULONGLONG frames)
-    {
-        DWORD data = DWORD(std::min<ULONGLONG>(frames * 4, 0xFFFFFFFFull - 36));
-        std::fseek(m_wav, 0, SEEK_SET);
-        std::fwrite("RIFF", 1, 4, m_wav);
-        WriteLe(m_wav, 36 + data, 4);
-        std::fwrite("WAVEfmt ", 1, 8, m_wav);
-        WriteLe(m_wav, 16, 4);
-        WriteLe(m_wav, 1, 2); // PCM
-        WriteLe(m_wav, 2, 2); // stereo
-        WriteLe(m_wav, DWORD(m_rate), 4);
-        WriteLe(m_wav, DWORD(m_rate) * 4, 4);
-        WriteLe(m_wav, 4, 2);
-        WriteLe(m_wav, 16, 2);
-        std::fwrite("data", 1, 4, m_wav);
-        WriteLe(m_wav, data, 4);
-        std::fseek(m_wav, 0, SEEK_END);
     }
 
     void Release()
@@ -231,9 +150,7 @@ private:
         if (m_driver)
             delete_fluid_audio_driver(m_driver);
         m_driver = nullptr;
-        if (m_wav)
-            std::fclose(m_wav);
-        m_wav = nullptr;
+        m_wav.Close();
         if (m_synth)
             delete_fluid_synth(m_synth);
         m_synth = nullptr;
@@ -244,13 +161,11 @@ private:
 
     std::string m_name;
     std::string m_soundFont;
-    int m_rate = 44100;
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
     fluid_audio_driver_t* m_driver = nullptr;
-    FILE* m_wav = nullptr;
-    ULONGLONG m_frames = 0;
-    ULONGLONG m_startUs = 0;
+    audio::CWavWriter m_wav;
+    audio::CClockTimeline m_timeline;
 };
 
 class SynthBackend : public Backend {
@@ -258,7 +173,7 @@ public:
     void Enumerate(std::vector<std::shared_ptr<OutDevice>>& outs, std::vector<std::shared_ptr<InDevice>>&,
                    std::string& status) override
     {
-        std::string sf = FindSoundFont();
+        std::string sf = audio::FindGmSoundFont();
         if (sf.empty()) {
             status = "no General MIDI SoundFont found (install timgm6mb-soundfont or set [synth] soundfont=)";
             return;

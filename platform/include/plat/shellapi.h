@@ -1,0 +1,47 @@
+// The shell's file information, as far as the system asks for it: the icon
+// that stands for a type of file, drawn with DrawIcon and given back with
+// DestroyIcon.
+//
+// The icons are this layer's own pictures (a sound file, any other document),
+// drawn as vector shapes at the size they are drawn at. UI thread only.
+#pragma once
+
+#include "plat/gdi.h"
+#include "plat/window.h"
+
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+
+inline constexpr UINT SHGFI_LARGEICON = 0x00000000;
+inline constexpr UINT SHGFI_SMALLICON = 0x00000001;
+inline constexpr UINT SHGFI_USEFILEATTRIBUTES = 0x00000010;
+inline constexpr UINT SHGFI_ICON = 0x00000100;
+
+struct SHFILEINFO {
+    HICON hIcon;
+    int iIcon;
+    DWORD dwAttributes;
+    char szDisplayName[MAX_PATH];
+    char szTypeName[80];
+};
+
+// With SHGFI_ICON: the icon of the file's type in psfi->hIcon (the caller
+// destroys it), 16 pixels with SHGFI_SMALLICON, else 32. The file must exist
+// unless SHGFI_USEFILEATTRIBUTES is given, when only its name counts
+// ("*.wav" will do). Answers non-zero on success, 0 otherwise (hIcon null).
+DWORD_PTR SHGetFileInfo(LPCSTR pszPath, DWORD dwFileAttributes, SHFILEINFO* psfi, UINT cbFileInfo, UINT uFlags);
+
+// Draws the icon with its top-left corner at (X, Y) (logical units) at the
+// system's icon size (SM_CXICON x SM_CYICON device pixels), whatever size it
+// was made at. A recording DC logs it as an Image whose source size is the
+// icon's own.
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// FALSE for a handle that is no icon of this layer (or was destroyed).
+BOOL DestroyIcon(HICON hIcon);
+
+namespace plat::test {
+// Icons made and not yet destroyed.
+int LiveIconCount();
+} // namespace plat::test
