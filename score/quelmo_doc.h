@@ -1342,6 +1342,10 @@ public:
     virtual int UpdateAnchorPages(const int* pPath);
     virtual int UpdateAllAnchorPages();
 
+    // The accompaniment document the score embeds (the performance builder
+    // drives it for accompaniment parts).
+    CZyBaseDoc* GetAccompanimentDoc() { return &m_acmpDoc; }
+
     // ---- 29. Message box ----
     // The application's message box; answers the button pressed.
     virtual int ShowMessageBox(LPCSTR lpszText, UINT nType, UINT nIDHelp);
