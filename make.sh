@@ -87,10 +87,13 @@ fuzz_one() {
     -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$dir/corpus/$name" "$dir/seeds/$name"
 }
 
-# The main job: a rich sample score written with qdf, then its summary.
+# The main job: a rich sample score written with qdf, its summary, and its
+# first page as the score view paints it.
 main_job() {
   ./build/bin/qdf sample build/sample.qdf
   ./build/bin/qdf info build/sample.qdf
+  ./build/bin/qview --page 1 --out build/sample-page1.png build/sample.qdf
+  echo "first page: $(pwd)/build/sample-page1.png"
 }
 
 case "${1:-}" in

@@ -86,28 +86,32 @@ BOOL CQuelmoView::HasEngine() const
     return m_pDrawSwitcher && m_pDrawSwitcher->GetDrawKind() == DRAWKIND_NIMB;
 }
 
-std::vector<CQuelmoView*> CQuelmoView::GetOtherScoreViews() const
+namespace {
+
+// The views of the document other than pSelf that are of class T (pClass).
+template <class T>
+std::vector<T*> OtherViewsOf(const CView* pSelf, CDocument* pDoc, const CRuntimeClass* pClass)
 {
-    std::vector<CQuelmoView*> views;
-    if (CDocument* pDoc = CFendrelView::GetDocument())
+    std::vector<T*> views;
+    if (pDoc)
         for (POSITION pos = pDoc->GetFirstViewPosition(); pos;) {
             CView* pView = pDoc->GetNextView(pos);
-            if (pView != this && pView->IsKindOf(RUNTIME_CLASS(CQuelmoView)))
-                views.push_back(static_cast<CQuelmoView*>(pView));
+            if (pView != pSelf && pView->IsKindOf(pClass))
+                views.push_back(static_cast<T*>(pView));
         }
     return views;
 }
 
+} // namespace
+
+std::vector<CQuelmoView*> CQuelmoView::GetOtherScoreViews() const
+{
+    return OtherViewsOf<CQuelmoView>(this, CFendrelView::GetDocument(), RUNTIME_CLASS(CQuelmoView));
+}
+
 std::vector<CFendrelView*> CQuelmoView::GetOtherFendrelViews() const
 {
-    std::vector<CFendrelView*> views;
-    if (CDocument* pDoc = CFendrelView::GetDocument())
-        for (POSITION pos = pDoc->GetFirstViewPosition(); pos;) {
-            CView* pView = pDoc->GetNextView(pos);
-            if (pView != this && pView->IsKindOf(RUNTIME_CLASS(CFendrelView)))
-                views.push_back(static_cast<CFendrelView*>(pView));
-        }
-    return views;
+    return OtherViewsOf<CFendrelView>(this, CFendrelView::GetDocument(), RUNTIME_CLASS(CFendrelView));
 }
 
 // ---- Window messages ---------------------------------------------------------------
@@ -318,6 +322,7 @@ BOOL CQuelmoView::RecalcScrollSizes(int nZoom, BOOL bSetZoom)
     CQuelmoDoc* pDoc = GetDocument();
     if (!pDoc)
         return FALSE;
+    const int nAsked = nZoom;
     if (bSetZoom)
         SetZoom(&nZoom);
     SIZE paper{};
@@ -340,7 +345,9 @@ BOOL CQuelmoView::RecalcScrollSizes(int nZoom, BOOL bSetZoom)
     // then sees an overflow and the zoom is lowered.
     const int nTotalHeight = ClampToInt(LONGLONG(m_nShownPages) * m_nPageHeight);
     if (SetScrollSizes(MM_TEXT, m_nPageWidth, nTotalHeight, &page, &line, m_nAlignment, nResolution))
-        return TRUE;
+        // The new zoom changes the bars, and the size refresh that follows
+        // may have lowered the zoom already.
+        return !bSetZoom || m_nZoom == nAsked;
 
     // Too large at this zoom: down by 10 up to 100 percent, else to 100, and
     // never below 1 percent (a zoom of 0 would divide by zero below).

@@ -80,6 +80,21 @@ void CQuelmoView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 // ---- Scrolling through the hooks ------------------------------------------------------
 
+namespace {
+
+// A scroll command to a bar between the view's scroll hooks.
+template <class Scroll>
+void ScrollBetweenHooks(CQuelmoView& view, CDC& dc, Scroll scroll)
+{
+    view.OnPrepareDC(&dc);
+    view.OnBeforeScroll(&dc);
+    scroll();
+    view.OnPrepareDC(&dc);
+    view.OnAfterScroll(&dc);
+}
+
+} // namespace
+
 void CQuelmoView::DoVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     if (!HasVertScrollBar())
@@ -87,11 +102,7 @@ void CQuelmoView::DoVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
     m_nAnchorPart = -1;
     m_nAnchorOffset = 0;
     CClientDC dc(this);
-    OnPrepareDC(&dc);
-    OnBeforeScroll(&dc);
-    CFendrelView::OnVScroll(nSBCode, nPos, pScrollBar);
-    OnPrepareDC(&dc);
-    OnAfterScroll(&dc);
+    ScrollBetweenHooks(*this, dc, [&] { CFendrelView::OnVScroll(nSBCode, nPos, pScrollBar); });
 }
 
 void CQuelmoView::DoHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
@@ -99,11 +110,7 @@ void CQuelmoView::DoHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
     if (!HasHorzScrollBar())
         return;
     CClientDC dc(this);
-    OnPrepareDC(&dc);
-    OnBeforeScroll(&dc);
-    CFendrelView::OnHScroll(nSBCode, nPos, pScrollBar);
-    OnPrepareDC(&dc);
-    OnAfterScroll(&dc);
+    ScrollBetweenHooks(*this, dc, [&] { CFendrelView::OnHScroll(nSBCode, nPos, pScrollBar); });
 }
 
 void CQuelmoView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
@@ -119,11 +126,8 @@ BOOL CQuelmoView::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
     m_nAnchorPart = -1;
     m_nAnchorOffset = 0;
     CClientDC dc(this);
-    OnPrepareDC(&dc);
-    OnBeforeScroll(&dc);
-    const BOOL bResult = CFendrelView::OnMouseWheel(nFlags, zDelta, pt);
-    OnPrepareDC(&dc);
-    OnAfterScroll(&dc);
+    BOOL bResult = FALSE;
+    ScrollBetweenHooks(*this, dc, [&] { bResult = CFendrelView::OnMouseWheel(nFlags, zDelta, pt); });
     return bResult;
 }
 
@@ -183,6 +187,10 @@ BOOL CQuelmoView::ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved)
     const CPoint before = GetDeviceScrollPosition();
     if (!HasHorzScrollBar())
         x = before.x;
+    // A target beyond the scroll range lands on its end: when that is where
+    // the view is, nothing moves and the caller hears so.
+    x = std::clamp(x, 0, std::max(m_nScrollRangeX, 0));
+    y = std::clamp(y, 0, std::max(m_nScrollRangeY, 0));
     if (x == before.x && y == before.y)
         return FALSE;
     OnBeforeScroll(pDC);

@@ -242,29 +242,32 @@ void DrawTextIn(CDrawSwitcher* pSwitcher, CDC* pDC, CFont* pFont, LPCSTR lpszTex
 
 } // namespace
 
-void CQuelmoView::DrawHeader(CDC* pDC, int nPage)
+namespace {
+
+// The page header or footer of a page, its macros expanded.
+void DrawRunningText(CQuelmoView& view, CDC* pDC, int nPage, bool bFooter)
 {
-    CQuelmoDoc* pDoc = GetDocument();
+    CQuelmoDoc* pDoc = view.GetDocument();
     std::vector<char> text(kRunningTextRoom, '\0');
-    pDoc->ExpandRunningText1(text.data(), nPage, kRunningTextRoom);
     RECT rc{};
-    pDoc->GetPageHeaderRect(&rc);
-    PageRectToView(nPage, &rc);
-    DrawTextIn(m_pDrawSwitcher.get(), pDC, pDoc->GetPageHeaderFont(), text.data(), -1, rc,
-               pDoc->GetPageHeaderColor(), kRunningTextFormat);
+    if (bFooter) {
+        pDoc->ExpandRunningText2(text.data(), nPage, kRunningTextRoom);
+        pDoc->GetPageFooterRect(&rc);
+    } else {
+        pDoc->ExpandRunningText1(text.data(), nPage, kRunningTextRoom);
+        pDoc->GetPageHeaderRect(&rc);
+    }
+    view.PageRectToView(nPage, &rc);
+    DrawTextIn(view.GetDrawSwitcher(), pDC, bFooter ? pDoc->GetPageFooterFont() : pDoc->GetPageHeaderFont(),
+               text.data(), -1, rc, bFooter ? pDoc->GetPageFooterColor() : pDoc->GetPageHeaderColor(),
+               kRunningTextFormat);
 }
 
-void CQuelmoView::DrawFooter(CDC* pDC, int nPage)
-{
-    CQuelmoDoc* pDoc = GetDocument();
-    std::vector<char> text(kRunningTextRoom, '\0');
-    pDoc->ExpandRunningText2(text.data(), nPage, kRunningTextRoom);
-    RECT rc{};
-    pDoc->GetPageFooterRect(&rc);
-    PageRectToView(nPage, &rc);
-    DrawTextIn(m_pDrawSwitcher.get(), pDC, pDoc->GetPageFooterFont(), text.data(), -1, rc,
-               pDoc->GetPageFooterColor(), kRunningTextFormat);
-}
+} // namespace
+
+void CQuelmoView::DrawHeader(CDC* pDC, int nPage) { DrawRunningText(*this, pDC, nPage, false); }
+
+void CQuelmoView::DrawFooter(CDC* pDC, int nPage) { DrawRunningText(*this, pDC, nPage, true); }
 
 void CQuelmoView::DrawTitle(CDC* pDC, int nPage)
 {

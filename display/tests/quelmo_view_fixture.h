@@ -35,7 +35,6 @@ class CRecordingSwitcher : public CDrawSwitcher {
 public:
     std::vector<DrawCall> calls;
     std::function<bool()> inHiddenPass = [] { return false; };
-    int creates = 0;
 
     std::vector<DrawCall> Of(const std::string& op) const
     {
@@ -52,7 +51,6 @@ public:
 
     int Create(int nStaffHeight, const LOGFONT* pBlock, int n1, int n2) override
     {
-        ++creates;
         Record("Create", {nStaffHeight, n1, n2});
         return CDrawSwitcher::Create(nStaffHeight, pBlock, n1, n2);
     }
@@ -123,6 +121,11 @@ public:
         notes.push_back({nCode, a, b, int(bAllViews)});
         return CQuelmoView::NotifyViews(nCode, a, b, bAllViews);
     }
+    // Staff tests leave the symbols out, whatever their drawing does.
+    BOOL DrawSymbol(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData* pBeam) override
+    {
+        return skipSymbols ? FALSE : CQuelmoView::DrawSymbol(pDC, nPage, nSystem, nPart, nMeasure, nIndex, pBeam);
+    }
     void OnCurrentPageChanged(int nPage) override { pagesChanged.push_back(nPage); }
     void OnBeforeScroll(CDC*) override { ++before; }
     void OnAfterScroll(CDC*) override { ++after; }
@@ -148,6 +151,7 @@ public:
     std::vector<int> pagesChanged, pagesDrawn, requests;
     int before = 0, after = 0;
     int nZoomLimit = 0;
+    bool skipSymbols = false;
 };
 
 // The rich score with every page object and measure item, changed by the

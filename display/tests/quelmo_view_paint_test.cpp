@@ -215,6 +215,7 @@ TEST_F(QuelmoViewPaint, HiddenPartsAreDrawnFirstInTheHiddenColourOrNotAtAll)
 {
     Open();
     CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
     const int yHidden = 300 + 200 + 61; // part 1 of the first system
     Recording rec(pView);
     Paint(pView, rec);
@@ -257,6 +258,7 @@ TEST_F(QuelmoViewPaint, WhatLiesAfterTheEndMarkIsGreyOrLeftOut)
 {
     Open([](CQuelmoHeader&, CQuelmoTune& t) { qvt::AddMark(t, 0, 0, 0, 0, quelmo::kKindEndMark); });
     CTestView* pView = MakeView(900, 1200);
+    pView->skipSymbols = true;
     ASSERT_TRUE(pView->HasEndMark());
     EXPECT_EQ(pView->GetShownPageCount(), 1);
     const int yFirst = 361, ySecond = 750 + 61;
@@ -289,6 +291,7 @@ TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
 {
     Open();
     CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
     Recording rec(pView);
     Paint(pView, rec);
     auto firstSystem = [&](const std::string& op) {
@@ -319,6 +322,84 @@ TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
     EXPECT_EQ(brackets[1][0], 1);                                  // its brace, left of it
     EXPECT_LT(brackets[1][1], 130);
     EXPECT_EQ(brackets[2], (std::vector<int>{2, 130, 361, 217})); // the bracket of group 1
+}
+
+TEST_F(QuelmoViewPaint, GreyModeAndAccompanimentParts)
+{
+    // Part 1 shown (inactive, as the rich score has it), with its own clef and
+    // key left of the first measure's origin on page 0.
+    auto edit = [](BYTE kind) {
+        return [kind](CQuelmoHeader&, CQuelmoTune& t) {
+            for (int p = 0; p < t.m_arPages.GetSize(); ++p)
+                for (int s = 0; s < t.m_arPages[p]->m_arSystems.GetSize(); ++s) {
+                    CQuelmoPart* pPart = t.m_arPages[p]->m_arSystems[s]->m_arParts[1];
+                    pPart->m_byFlags = 1;
+                    pPart->m_byStaffKind = kind;
+                }
+            CQuelmoMeasure* pMeasure = t.m_arPages[0]->m_arSystems[0]->m_arParts[1]->m_arMeasures[0];
+            for (WORD nKind : {WORD(51), WORD(33)}) {
+                CQuelmoSymbol* pSymbol = pMeasure->InsertSymbol(0);
+                pSymbol->m_nKind = nKind;
+                pSymbol->m_nPos[0] = LONG(WORD(SHORT(-20)));
+                pSymbol->m_byOption[0] = BYTE(pMeasure->FindFreeSymbolId());
+                pSymbol->m_byOption[3] = 0;
+            }
+        };
+    };
+    const int yPart1 = 300 + 200 + 61;
+    auto firstSystem = [](CTestView* pView, const std::string& op) {
+        std::vector<DrawCall> v;
+        for (const DrawCall& c : pView->Sw().Of(op))
+            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
+                v.push_back(c);
+        return v;
+    };
+    auto colours = [](const std::vector<DrawCall>& calls) {
+        std::vector<COLORREF> v;
+        for (const DrawCall& c : calls)
+            v.push_back(c.color);
+        return v;
+    };
+    using C = std::vector<COLORREF>;
+
+    Open(edit(0));
+    CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec(pView);
+    Paint(pView, rec);
+    // The inactive part's time signature is grey even outside grey mode.
+    EXPECT_EQ(colours(firstSystem(pView, "DrawTimeSignature")), (C{0, 0, 0xC0C0C0}));
+    EXPECT_EQ(firstSystem(pView, "DrawClef").size(), 3u);
+    EXPECT_EQ(firstSystem(pView, "DrawKeySignature").size(), 3u);
+    // The system bracket joins the grand staff and part 1.
+    const std::vector<int> bracket{0, 130, 361, yPart1 + 47 - 361};
+    auto hasBracket = [&] {
+        const auto v = firstSystem(pView, "DrawSystemParenthesis");
+        return std::any_of(v.begin(), v.end(), [&](const DrawCall& c) { return c.args == bracket; });
+    };
+    EXPECT_TRUE(hasBracket());
+
+    // Grey mode: no time signature for the inactive part, and its own clef
+    // and key stand for the part's.
+    pView->SetGreyInactiveParts(TRUE);
+    Paint(pView, rec);
+    EXPECT_EQ(colours(firstSystem(pView, "DrawTimeSignature")), (C{0, 0}));
+    EXPECT_EQ(firstSystem(pView, "DrawClef").size(), 2u);
+    EXPECT_EQ(firstSystem(pView, "DrawKeySignature").size(), 2u);
+    TearDown();
+    SetUp();
+
+    // An accompaniment part has no staff, and two parts with one of them
+    // accompaniment have no system bracket.
+    Open(edit(quelmo::kStaffAcmp));
+    pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec2(pView);
+    Paint(pView, rec2);
+    const auto staves = pView->Sw().Of("DrawStaff");
+    EXPECT_FALSE(staves.empty());
+    EXPECT_TRUE(std::none_of(staves.begin(), staves.end(), [&](const DrawCall& c) { return IsStaffAt(c, yPart1); }));
+    EXPECT_FALSE(hasBracket());
 }
 
 TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
@@ -370,12 +451,10 @@ TEST_F(QuelmoViewPaint, FontsAreMadeOncePerPassWhileTheStaffHeightStays)
     Recording rec(pView);
     Paint(pView, rec);
     ASSERT_EQ(pView->pagesDrawn.size(), 1u);
-    for (const DrawCall& c : pView->Sw().calls) printf("%s %d hp=%d\n", c.op.c_str(), c.args[0], c.hiddenPass);
-    EXPECT_EQ(pView->Sw().creates, 2); // one for each pass
-    pView->Sw().creates = 0;
+    EXPECT_EQ(pView->Sw().Of("Create").size(), 2u); // one for each pass
     pView->SetDrawFlags(0);
     Paint(pView, rec);
-    EXPECT_GT(pView->Sw().creates, 10); // every staff, bracket and symbol pass anew
+    EXPECT_GT(pView->Sw().Of("Create").size(), 10u); // every staff, bracket and symbol pass anew
     // Each made set is given back: nothing stays selected after the paint.
     EXPECT_EQ(pView->GetDrawSwitcher()->GetEngine()->GetDC(), nullptr);
 }
@@ -391,6 +470,8 @@ Picture Decode(const std::string& path)
 {
     Picture p;
     std::vector<BYTE> dib;
+    if (!std::filesystem::exists(path))
+        return p;
     const std::vector<BYTE> png = plat::test::ReadFileBytes(path);
     if (plat::DecodeImageToDib24(png.data(), png.size(), dib, nullptr) != plat::ImageDecode::Ok || dib.size() < 40)
         return p;
@@ -440,13 +521,16 @@ TEST_F(QuelmoViewPaint, AViewInAFramePaintsItsWindow)
     EXPECT_EQ(at(155 + 400, 40), 0xFFFFFFu); // the paper
     EXPECT_EQ(at(155, 400), 0u);        // its border
     int ink = 0;
+    // The top line of the first staff: 361 dots, on pixel row 180 or 181.
     for (int x = 155 + 66; x < 155 + 225; ++x)
-        ink += at(x, 180) == 0; // the top line of the first staff
+        ink += at(x, 180) == 0 || at(x, 181) == 0;
     EXPECT_GT(ink, 100);
 }
 
-// The rich score without texts, names, waves and page objects: what the
-// stored pictures show does not change when those are drawn.
+// The rich score without texts, names, symbols, measure items and page
+// objects: the stored pictures show the view's own layout (paper, staves,
+// clefs, keys, times, bars, brackets), which the drawing of those does not
+// change.
 void PlainScore(CQuelmoHeader& h, CQuelmoTune& t)
 {
     h.m_szPageHeader[0] = h.m_szPageFooter[0] = '\0';
@@ -464,11 +548,12 @@ void PlainScore(CQuelmoHeader& h, CQuelmoTune& t)
                     pPart->m_arPartNames[n]->m_bHidden = 1;
                 for (int m = 0; m < pPart->m_arMeasures.GetSize(); ++m) {
                     CQuelmoMeasure* pMeasure = pPart->m_arMeasures[m];
-                    pMeasure->m_arWaves.RemoveAll();
-                    pMeasure->m_arLyrics.RemoveAll();
-                    pMeasure->m_arChordNames.RemoveAll();
-                    pMeasure->m_arRehearsalMarks.RemoveAll();
-                    pMeasure->m_arAcmp.RemoveAll();
+                    pMeasure->DeleteAllSymbols();
+                    pMeasure->DeleteAllWaves();
+                    pMeasure->DeleteAllLyrics();
+                    pMeasure->DeleteAllChordNames();
+                    pMeasure->DeleteAllRehearsalMarks();
+                    pMeasure->DeleteAllAcmp();
                 }
             }
     }
