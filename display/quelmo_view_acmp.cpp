@@ -134,6 +134,7 @@ void CQuelmoView::DrawAccompChordNames(CDC* pDC, int nPage, int nSystem, int nPa
     if (IsSinglePartDrawing() || !IsDrawnInPass(bHidden) || !m_pDrawSwitcher)
         return;
     m_nAcmpFontHeight = pDoc->GetAcmpFontHeight();
+    const int nPrevHeight = m_pDrawSwitcher->GetStaffHeight();
     const BOOL bFonts = PrepareFonts(pDC, m_nAcmpFontHeight);
     const COLORREF crOld = m_pDrawSwitcher->GetColor();
     CZyBaseDoc* pAcmp = pDoc->GetAccompanimentDoc();
@@ -173,7 +174,10 @@ void CQuelmoView::DrawAccompChordNames(CDC* pDC, int nPage, int nSystem, int nPa
         }
     }
     m_pDrawSwitcher->SetColor(crOld);
+    // The fonts of the staff height the caller drew with come back.
     ReleaseFonts(bFonts);
+    if (bFonts && nPrevHeight > 0)
+        PrepareFonts(pDC, nPrevHeight);
 }
 
 // The accompaniment parts of the page's visible systems up to the end mark.
