@@ -127,7 +127,9 @@ protected:
                     edit(h, t);
             },
             shape);
-        return static_cast<CObjectView*>(MakeView(900, 700, new CObjectView));
+        auto* pView = static_cast<CObjectView*>(MakeView(900, 700, new CObjectView));
+        pView->Clear(); // what the window's first paint drew
+        return pView;
     }
 };
 
