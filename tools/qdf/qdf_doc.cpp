@@ -29,6 +29,8 @@ const char kDocumentUsage[] =
     "                                  (dots on the page) and the widths of their headers\n"
     "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
     "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
+    "                                  and the measures' anchors of them\n"
+    "       qdf acmp FILE              the accompaniment marks of every measure\n"
     "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
     "                                  (--retime: after the timing pass of each measure)\n"
     "       qdf order FILE             the measures in playing order, the repeat ranges\n"
@@ -309,6 +311,61 @@ std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
     return ", link \"" + Text(pLink, size_t(nSize)) + "\"" + (nType == 1 ? " (hyperlink)" : "");
 }
 
+// The index of the page's object of the type with the 16-bit id; -1.
+int ObjectOfType(ToolDoc& doc, int p, int nType, int nId)
+{
+    const SHORT id = SHORT(nId);
+    switch (nType) {
+    case 0:
+        for (int i = 0; i < doc.GetTextCount(p); ++i)
+            if (doc.GetTextId(p, i) == id)
+                return i;
+        break;
+    case 1:
+        for (int i = 0; i < doc.GetLineCount(p); ++i)
+            if (doc.GetLineId(p, i) == id)
+                return i;
+        break;
+    case 2:
+        for (int i = 0; i < doc.GetBitmapCount(p); ++i)
+            if (doc.GetBitmapId(p, i) == id)
+                return i;
+        break;
+    case 3:
+        for (int i = 0; i < doc.GetStampCount(p); ++i)
+            if (doc.GetStampId(p, i) == id)
+                return i;
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+// Every anchor of the page's measures and the object it names.
+void PrintAnchors(ToolDoc& doc, int p, std::ostream& out)
+{
+    static const char* const kTypes[] = {"text", "line", "picture", "stamp"};
+    std::string lines;
+    int n = 0;
+    for (int s = 0; s < doc.GetSystemCount(p); ++s)
+        for (int t = 0; t < doc.GetPartCount(p, s); ++t)
+            for (int m = 0; m < doc.GetMeasureCount(p, s, t); ++m) {
+                const CQuelmoMeasure* pMeasure = doc.GetMeasure(p, s, t, m);
+                for (int a = 0; a < pMeasure->m_arAnnAliases.GetSize(); ++a, ++n) {
+                    const CQuelmoAnnAlias& alias = *pMeasure->m_arAnnAliases[a];
+                    const bool bKnown = alias.m_nType >= 0 && alias.m_nType < 4;
+                    const std::string type = bKnown ? kTypes[alias.m_nType] : "type " + std::to_string(alias.m_nType);
+                    const int i = ObjectOfType(doc, p, alias.m_nType, alias.m_nId);
+                    lines += "  system " + std::to_string(s) + ", part " + std::to_string(t) + ", measure " +
+                             std::to_string(m) + ": " + type + " id " + std::to_string(alias.m_nId) + " (" +
+                             (i >= 0 ? type + " " + std::to_string(i) : "missing") + "), values " +
+                             std::to_string(alias.m_nAliasValue1) + ", " + std::to_string(alias.m_nAliasValue2) + "\n";
+                }
+            }
+    out << "anchors: " << n << "\n" << lines;
+}
+
 int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out, std::ostream& err)
 {
     int p;
@@ -360,6 +417,37 @@ int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std:
             << ShowColor(doc.GetStampColor(p, i)) << ", " << doc.GetStampDataSize(p, i) << " data bytes"
             << ShowLink(doc.GetStampLink(p, i), doc.GetStampLinkSize(p, i), doc.GetStampLinkType(p, i)) << "\n";
     }
+    PrintAnchors(doc, p, out);
+    return kExitOk;
+}
+
+int Accompaniment(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    int nMarks = 0;
+    for (int p = 0; p < doc.GetPageCount(); ++p)
+        for (int s = 0; s < doc.GetSystemCount(p); ++s)
+            for (int t = 0; t < doc.GetPartCount(p, s); ++t)
+                for (int m = 0; m < doc.GetMeasureCount(p, s, t); ++m) {
+                    const int path[4] = {p, s, t, m};
+                    for (int i = 0; i < doc.GetAcmpCount(p, s, t, m); ++i, ++nMarks) {
+                        POINT pt;
+                        char root[16] = {};
+                        doc.FormatNoteName(doc.GetAcmpRootStep(path, i), doc.GetAcmpRootAccidental(path, i), root,
+                                           sizeof root);
+                        std::string rootName = root;
+                        while (!rootName.empty() && rootName.back() == ' ')
+                            rootName.pop_back();
+                        out << "page " << p << ", system " << s << ", part " << t << ", measure " << m << ": mark "
+                            << i << " at " << Show(*doc.GetAcmpPosition(&pt, path, i)) << ", style "
+                            << doc.GetAcmpStyle(path, i) << ", variation " << doc.GetAcmpVariation(path, i)
+                            << ", root " << (rootName.empty() ? "none" : rootName) << ", chord type "
+                            << doc.GetAcmpChordType(path, i) << ", " << doc.GetAcmpDataSize(path, i)
+                            << " data bytes\n";
+                    }
+                }
+    out << "accompaniment marks: " << (nMarks ? std::to_string(nMarks) : "none") << "\n";
     return kExitOk;
 }
 
@@ -434,7 +522,7 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
-                                                verb == "spans" || verb == "order");
+                                                verb == "spans" || verb == "order" || verb == "acmp");
     if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
@@ -464,6 +552,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return PrintTicks(*doc, name, args.size() == 3, out, err);
     if (verb == "order")
         return PrintPlayingOrder(*doc, name, out, err);
+    if (verb == "acmp")
+        return Accompaniment(*doc, name, out, err);
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

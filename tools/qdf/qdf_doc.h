@@ -1,5 +1,5 @@
 // The qdf verbs that go through the score document: open, title, creator,
-// parts, header, set, marks, runtext, ticks and order.
+// parts, header, set, marks, runtext, objects, acmp, ticks and order.
 #pragma once
 
 #include <optional>
