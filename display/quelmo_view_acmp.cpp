@@ -201,6 +201,45 @@ void CQuelmoView::DrawAccompChordNamesPage(CDC* pDC, int nPage) { FOR_EACH_ACCOM
 
 // ---- Chord names and rehearsal marks -------------------------------------------------------
 
+namespace {
+
+// Each item of a measure list (chord names, rehearsal marks) of the measures
+// up to the end mark, on the page's visible systems, of the parts that shown()
+// takes: draw(item, rectangle on the view, part hidden).
+template <class T, class Shown, class Draw>
+void ForEachBoxedItem(CQuelmoView& view, CDC* pDC, int nPage, COwningArray<T> CQuelmoMeasure::*pList, Shown&& shown,
+                      Draw&& draw)
+{
+    CQuelmoDoc* pDoc = view.GetDocument();
+    const int nSystems = pDoc->GetSystemCount(nPage);
+    for (int s = 0; s < nSystems; ++s) {
+        if (!view.IsSystemVisible(pDC, nPage, s))
+            continue;
+        const int nParts = pDoc->GetPartCount(nPage, s);
+        for (int t = 0; t < nParts; ++t) {
+            const BOOL bHidden = pDoc->IsPartHidden(nPage, s, t);
+            if (!shown(s, t, bHidden))
+                continue;
+            const int nMeasures = pDoc->GetMeasureCount(nPage, s, t);
+            for (int m = 0; m < nMeasures && !view.IsAfterEndMark(nPage, s, m); ++m) {
+                const CQuelmoMeasure* pMeasure = pDoc->GetMeasure(nPage, s, t, m);
+                POINT origin{};
+                pDoc->GetMeasureOrigin(nPage, s, t, m, &origin);
+                const COwningArray<T>& items = pMeasure->*pList;
+                for (int i = 0; i < items.GetSize(); ++i) {
+                    const T& item = *items[i];
+                    CRect rc(item.m_rcBox);
+                    rc.OffsetRect(origin.x, origin.y);
+                    view.PageRectToView(nPage, &rc);
+                    draw(item, &rc, bHidden);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void CQuelmoView::DrawChordNames(CDC* pDC, int nPage)
 {
     CQuelmoDoc* pDoc = GetDocument();
@@ -208,35 +247,16 @@ void CQuelmoView::DrawChordNames(CDC* pDC, int nPage)
         return;
     LOGFONT lf{};
     GetChordNameLogFont(&lf);
-    const int nSystems = pDoc->GetSystemCount(nPage);
-    for (int s = 0; s < nSystems; ++s) {
-        if (!IsSystemVisible(pDC, nPage, s))
-            continue;
-        const int nParts = pDoc->GetPartCount(nPage, s);
-        for (int t = 0; t < nParts; ++t) {
-            const BOOL bHidden = pDoc->IsPartHidden(nPage, s, t);
-            if (!IsDrawnInPass(bHidden))
-                continue;
-            const int nMeasures = pDoc->GetMeasureCount(nPage, s, t);
-            for (int m = 0; m < nMeasures && !IsAfterEndMark(nPage, s, m); ++m) {
-                const CQuelmoMeasure* pMeasure = pDoc->GetMeasure(nPage, s, t, m);
-                POINT origin{};
-                pDoc->GetMeasureOrigin(nPage, s, t, m, &origin);
-                for (int i = 0; i < pMeasure->m_arChordNames.GetSize(); ++i) {
-                    const CQuelmoChordName& chord = *pMeasure->m_arChordNames[i];
-                    CRect rc(chord.m_rcBox);
-                    rc.OffsetRect(origin.x, origin.y);
-                    PageRectToView(nPage, &rc);
-                    CFont font;
-                    MakeFont(pDoc, lf, font);
-                    pDC->SetTextColor(bHidden ? m_crHiddenItem : pDoc->GetAcmpFontColor());
-                    const std::string text = ItemText(chord.m_pText, chord.m_nTextSize);
-                    m_pDrawSwitcher->DrawChordName(pDC, &font, text.c_str(), &rc);
-                    pDC->SetTextColor(0);
-                }
-            }
-        }
-    }
+    ForEachBoxedItem(
+        *this, pDC, nPage, &CQuelmoMeasure::m_arChordNames,
+        [&](int, int, BOOL bHidden) { return IsDrawnInPass(bHidden); },
+        [&](const CQuelmoChordName& chord, RECT* pRect, BOOL bHidden) {
+            CFont font;
+            MakeFont(pDoc, lf, font);
+            pDC->SetTextColor(bHidden ? m_crHiddenItem : pDoc->GetAcmpFontColor());
+            m_pDrawSwitcher->DrawChordName(pDC, &font, ItemText(chord.m_pText, chord.m_nTextSize).c_str(), pRect);
+            pDC->SetTextColor(0);
+        });
 }
 
 void CQuelmoView::DrawRehearsalMarks(CDC* pDC, int nPage)
@@ -244,33 +264,17 @@ void CQuelmoView::DrawRehearsalMarks(CDC* pDC, int nPage)
     CQuelmoDoc* pDoc = GetDocument();
     if (!m_pDrawSwitcher)
         return;
-    const int nSystems = pDoc->GetSystemCount(nPage);
-    for (int s = 0; s < nSystems; ++s) {
-        if (!IsSystemVisible(pDC, nPage, s))
-            continue;
-        const int nParts = pDoc->GetPartCount(nPage, s);
-        for (int t = 0; t < nParts; ++t) {
-            const BOOL bHidden = pDoc->IsPartHidden(nPage, s, t);
-            if (!pDoc->IsKindShownInPart(nPage, s, t, kRehearsalMarkKind) || !IsDrawnInPass(bHidden))
-                continue;
-            const int nMeasures = pDoc->GetMeasureCount(nPage, s, t);
-            for (int m = 0; m < nMeasures && !IsAfterEndMark(nPage, s, m); ++m) {
-                const CQuelmoMeasure* pMeasure = pDoc->GetMeasure(nPage, s, t, m);
-                POINT origin{};
-                pDoc->GetMeasureOrigin(nPage, s, t, m, &origin);
-                for (int i = 0; i < pMeasure->m_arRehearsalMarks.GetSize(); ++i) {
-                    const CQuelmoRehearsalMark& mark = *pMeasure->m_arRehearsalMarks[i];
-                    CRect rc(mark.m_rcBox);
-                    rc.OffsetRect(origin.x, origin.y);
-                    PageRectToView(nPage, &rc);
-                    CFont font;
-                    MakeFont(pDoc, *pDoc->GetRehearsalMarkLogFont(), font);
-                    pDC->SetTextColor(bHidden ? m_crHiddenItem : pDoc->GetRehearsalMarkColor());
-                    const std::string text = ItemText(mark.m_pText, mark.m_nTextSize);
-                    m_pDrawSwitcher->DrawRehearsalMark(pDC, &font, text.c_str(), &rc, pDoc->GetRehearsalMarkFrame());
-                    pDC->SetTextColor(0);
-                }
-            }
-        }
-    }
+    ForEachBoxedItem(
+        *this, pDC, nPage, &CQuelmoMeasure::m_arRehearsalMarks,
+        [&](int s, int t, BOOL bHidden) {
+            return pDoc->IsKindShownInPart(nPage, s, t, kRehearsalMarkKind) && IsDrawnInPass(bHidden);
+        },
+        [&](const CQuelmoRehearsalMark& mark, RECT* pRect, BOOL bHidden) {
+            CFont font;
+            MakeFont(pDoc, *pDoc->GetRehearsalMarkLogFont(), font);
+            pDC->SetTextColor(bHidden ? m_crHiddenItem : pDoc->GetRehearsalMarkColor());
+            m_pDrawSwitcher->DrawRehearsalMark(pDC, &font, ItemText(mark.m_pText, mark.m_nTextSize).c_str(), pRect,
+                                               pDoc->GetRehearsalMarkFrame());
+            pDC->SetTextColor(0);
+        });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "plat/encoding.h"
@@ -314,31 +315,19 @@ std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
 // The index of the page's object of the type with the 16-bit id; -1.
 int ObjectOfType(ToolDoc& doc, int p, int nType, int nId)
 {
-    const SHORT id = SHORT(nId);
-    switch (nType) {
-    case 0:
-        for (int i = 0; i < doc.GetTextCount(p); ++i)
-            if (doc.GetTextId(p, i) == id)
-                return i;
-        break;
-    case 1:
-        for (int i = 0; i < doc.GetLineCount(p); ++i)
-            if (doc.GetLineId(p, i) == id)
-                return i;
-        break;
-    case 2:
-        for (int i = 0; i < doc.GetBitmapCount(p); ++i)
-            if (doc.GetBitmapId(p, i) == id)
-                return i;
-        break;
-    case 3:
-        for (int i = 0; i < doc.GetStampCount(p); ++i)
-            if (doc.GetStampId(p, i) == id)
-                return i;
-        break;
-    default:
-        break;
-    }
+    static const struct {
+        int (CQuelmoDoc::*count)(int);
+        SHORT (CQuelmoDoc::*id)(int, int);
+    } kLists[] = {{&CQuelmoDoc::GetTextCount, &CQuelmoDoc::GetTextId},
+                  {&CQuelmoDoc::GetLineCount, &CQuelmoDoc::GetLineId},
+                  {&CQuelmoDoc::GetBitmapCount, &CQuelmoDoc::GetBitmapId},
+                  {&CQuelmoDoc::GetStampCount, &CQuelmoDoc::GetStampId}};
+    if (nType < 0 || nType >= int(std::size(kLists)))
+        return -1;
+    const auto& list = kLists[nType];
+    for (int i = 0; i < (doc.*list.count)(p); ++i)
+        if ((doc.*list.id)(p, i) == SHORT(nId))
+            return i;
     return -1;
 }
 
