@@ -18,9 +18,10 @@
 namespace {
 
 struct Module {
-    void* dl = nullptr; // NULL for the program itself
-    std::string path;   // UTF-8
-    int refs = 0;       // LoadLibrary references
+    void* dl = nullptr;    // NULL for the program itself
+    std::string path;      // UTF-8
+    int refs = 0;          // LoadLibrary references
+    bool attached = false; // its entry point has been told DLL_PROCESS_ATTACH
 };
 
 struct ModuleTable {
@@ -49,6 +50,14 @@ ModuleTable& Table()
     return table;
 }
 
+// Loads, frees and their entry-point calls run one at a time; an entry point
+// may load and free further libraries on its own thread.
+std::recursive_mutex& LoaderLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 thread_local std::string t_loadError;
 
 std::string RealPath(const std::string& path)
@@ -62,6 +71,19 @@ std::string ProgramPath()
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+using DllEntry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+// The library's own entry point: one that a library it depends on exports
+// belongs to that one.
+DllEntry EntryOf(void* dl, const std::string& path)
+{
+    void* sym = dlsym(dl, "DllMain");
+    Dl_info info{};
+    if (sym == nullptr || !dladdr(sym, &info) || info.dli_fname == nullptr || RealPath(info.dli_fname) != path)
+        return nullptr;
+    return reinterpret_cast<DllEntry>(sym);
 }
 
 DWORD CopyPath(const std::string& utf8, LPSTR lpFilename, DWORD nSize)
@@ -85,6 +107,7 @@ HMODULE LoadLibrary(LPCSTR lpLibFileName)
     if (lpLibFileName == nullptr || *lpLibFileName == '\0')
         return nullptr;
     const std::string name = plat::Cp932ToUtf8(lpLibFileName);
+    std::lock_guard<std::recursive_mutex> loader(LoaderLock());
     void* dl = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         const char* why = dlerror();
@@ -92,41 +115,83 @@ HMODULE LoadLibrary(LPCSTR lpLibFileName)
         return nullptr;
     }
     ModuleTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    // The loader hands out one handle per library: so does the layer.
-    for (auto& [id, m] : t.modules) {
-        if (m.dl == dl) {
-            m.refs++;
-            return plat::MakeHandle<HMODULE>(id);
+    DWORD id = 0;
+    bool added = false;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        // The loader hands out one handle per library: so does the layer.
+        for (auto& [known, m] : t.modules) {
+            if (m.dl == dl) {
+                m.refs++;
+                if (m.attached)
+                    return plat::MakeHandle<HMODULE>(known);
+                id = known;
+                path = m.path;
+                m.attached = true;
+                break;
+            }
+        }
+        if (id == 0) {
+            // The file the loader took (a bare name may have been found anywhere).
+            path = name;
+            link_map* map = nullptr;
+            if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+                path = map->l_name;
+            path = RealPath(path);
+            id = t.nextId++;
+            t.modules[id] = Module{dl, path, 1, true};
+            added = true;
         }
     }
-    // The file the loader took (a bare name may have been found anywhere).
-    std::string path = name;
-    link_map* map = nullptr;
-    if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
-        path = map->l_name;
-    const DWORD id = t.nextId++;
-    t.modules[id] = Module{dl, RealPath(path), 1};
-    return plat::MakeHandle<HMODULE>(id);
+    const HMODULE h = plat::MakeHandle<HMODULE>(id);
+    DllEntry entry = EntryOf(dl, path);
+    if (entry == nullptr || entry(h, DLL_PROCESS_ATTACH, nullptr))
+        return h;
+    // Refused: told to detach, as the platform did, and unloaded again.
+    entry(h, DLL_PROCESS_DETACH, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (Module* m = t.Find(h)) {
+            m->refs--;
+            m->attached = false;
+            if (added)
+                t.modules.erase(id);
+        }
+    }
+    dlclose(dl);
+    t_loadError = path + ": its entry point refused the load";
+    return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE hLibModule)
 {
+    std::lock_guard<std::recursive_mutex> loader(LoaderLock());
+    ModuleTable& t = Table();
     void* dl = nullptr;
+    bool detach = false;
+    std::string path;
     {
-        ModuleTable& t = Table();
         std::lock_guard<std::mutex> lock(t.mutex);
         Module* m = t.Find(hLibModule);
         if (m == nullptr)
             return FALSE;
-        if (m->refs > 0) {
-            dl = m->dl;
-            if (--m->refs == 0)
-                t.modules.erase(plat::HandleId(hLibModule));
-        }
+        if (m->refs == 0)
+            return TRUE;
+        dl = m->dl;
+        detach = m->refs == 1 && m->attached;
+        path = m->path;
     }
-    if (dl)
-        dlclose(dl);
+    // The handle stays valid while the library is told it goes.
+    if (detach)
+        if (DllEntry entry = EntryOf(dl, path))
+            entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (Module* m = t.Find(hLibModule); m && --m->refs == 0)
+            t.modules.erase(plat::HandleId(hLibModule));
+    }
+    dlclose(dl);
     return TRUE;
 }
 
@@ -174,6 +239,7 @@ BOOL GetModuleHandleEx(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule)
         return FALSE;
     const std::string program = RealPath(ProgramPath());
     std::string path = RealPath(info.dli_fname);
+    std::lock_guard<std::recursive_mutex> loader(LoaderLock());
     // The loader names the program by the path it was started with, or by "".
     if (*info.dli_fname == '\0')
         path = program;

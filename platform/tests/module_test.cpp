@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -52,6 +53,67 @@ TEST(Module, LoadsByPathBindsByNameAndCountsReferences)
     EXPECT_FALSE(FreeLibrary(h));
     EXPECT_EQ(GetProcAddress(h, "PlatTestModuleAnswer"), nullptr);
     EXPECT_EQ(FileName(h), "");
+}
+
+// The test module's entry point logs each notification with the file its
+// handle names (test_module.cpp).
+class ModuleEntry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_log = plat::GetPlatformRoot() + "/entry.log";
+        setenv("PLAT_TEST_MODULE_LOG", m_log.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("PLAT_TEST_MODULE_LOG");
+        unsetenv("PLAT_TEST_MODULE_REFUSE");
+    }
+    std::string Log()
+    {
+        std::ifstream in(m_log);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += line + "\n";
+        std::remove(m_log.c_str());
+        return all;
+    }
+    std::string m_log;
+};
+
+TEST_F(ModuleEntry, AttachedOnTheFirstLoadAndDetachedWithTheLastFree)
+{
+    const std::string self = PLAT_TEST_MODULE;
+    HMODULE h = LoadLibrary(PLAT_TEST_MODULE);
+    ASSERT_NE(h, nullptr) << plat::LastLoadError();
+    EXPECT_EQ(Log(), "1 " + self + "\n"); // its own handle already names it
+    EXPECT_EQ(LoadLibrary(PLAT_TEST_MODULE), h);
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(Log(), "0 " + self + "\n");
+
+    // Loaded again: attached again.
+    h = LoadLibrary(PLAT_TEST_MODULE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Log(), "1 " + self + "\n");
+    FreeLibrary(h);
+}
+
+TEST_F(ModuleEntry, ALibraryThatRefusesIsDetachedAndNotLoaded)
+{
+    const std::string self = PLAT_TEST_MODULE;
+    setenv("PLAT_TEST_MODULE_REFUSE", "1", 1);
+    EXPECT_EQ(LoadLibrary(PLAT_TEST_MODULE), nullptr);
+    EXPECT_NE(plat::LastLoadError().find("refused"), std::string::npos) << plat::LastLoadError();
+    EXPECT_EQ(Log(), "1 " + self + "\n0 " + self + "\n");
+
+    unsetenv("PLAT_TEST_MODULE_REFUSE");
+    HMODULE h = LoadLibrary(PLAT_TEST_MODULE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Log(), "1 " + self + "\n");
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_FALSE(FreeLibrary(h)); // the refused load left no reference behind
 }
 
 TEST(Module, AMissingLibraryFailsWithTheLoadersReason)

@@ -4,6 +4,16 @@
 // twice gives the same handle and counts a reference, as the platform did.
 // File names are CP932 texts, converted at this edge. Every function may be
 // called from any thread.
+//
+// Entry point: a library may export, with C linkage,
+//   BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved)
+// LoadLibrary calls it with DLL_PROCESS_ATTACH when the library is first
+// loaded and FreeLibrary with DLL_PROCESS_DETACH before the last reference
+// goes. When the attach answers FALSE the library is detached, unloaded
+// again and LoadLibrary fails: this is how a library refuses to load, which
+// a shared library's constructor cannot do. Loads and frees run one at a
+// time (an entry point may itself load and free libraries on its thread);
+// there are no thread notifications.
 #pragma once
 
 #include <string>
@@ -13,17 +23,23 @@
 // Cast to the function's own type before calling (this type converts to any).
 using FARPROC = void (*)();
 
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD DLL_THREAD_ATTACH = 2;
+inline constexpr DWORD DLL_THREAD_DETACH = 3;
+
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 
 // Loads a library (dlopen: its symbols bound at once and kept to itself) and
-// counts a reference; NULL when it cannot be loaded. A name without a folder
+// counts a reference; NULL when it cannot be loaded or its entry point
+// refused (see above). A name without a folder
 // is looked for as the dynamic loader looks for libraries; callers that must
 // not pick up a library from elsewhere pass a full path.
 HMODULE LoadLibrary(LPCSTR lpLibFileName);
-// Drops one reference; the library is unloaded with the last. FALSE for an
-// unknown handle.
+// Drops one reference; the library is detached and unloaded with the last.
+// FALSE for an unknown handle.
 BOOL FreeLibrary(HMODULE hLibModule);
 // The address of an exported function, or NULL.
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
