@@ -706,8 +706,10 @@ void CQuelmoView::DrawPartStaff(CDC* pDC, int nPage, int nSystem, int nPart)
                 if (GetShownPartRange(nPage, nSystem, &nFirst, &nLast, FALSE))
                     DrawBracketBetween(nPage, nSystem, nFirst, nLast, 0, rcMeasure.left);
             }
+            // The line's clef and key open it at its left edge, as at the
+            // staff start: the origin lies after them, where the notes begin.
             if (kind != kOneLine)
-                DrawStaffHeader(nPage, nSystem, nPart, m, origin.x, FALSE);
+                DrawStaffHeader(nPage, nSystem, nPart, m, rcMeasure.left, FALSE);
         }
         if (bSingle)
             DrawMeasureNumber(pDC, nPage, nSystem, nPart, m, origin.x, start.y);

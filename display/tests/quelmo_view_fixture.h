@@ -121,9 +121,11 @@ public:
         notes.push_back({nCode, a, b, int(bAllViews)});
         return CQuelmoView::NotifyViews(nCode, a, b, bAllViews);
     }
-    // Staff tests leave the symbols out, whatever their drawing does.
+    // Each symbol asked for, with the engine colour it is asked in; staff
+    // tests leave the symbols out, whatever their drawing does.
     BOOL DrawSymbol(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData* pBeam) override
     {
+        symbols.push_back({nPage, nSystem, nPart, nMeasure, nIndex, int(m_pDrawSwitcher->GetColor())});
         return skipSymbols ? FALSE : CQuelmoView::DrawSymbol(pDC, nPage, nSystem, nPart, nMeasure, nIndex, pBeam);
     }
     void OnCurrentPageChanged(int nPage) override { pagesChanged.push_back(nPage); }
@@ -147,7 +149,7 @@ public:
     using CQuelmoView::m_ptScrollOrigin;
     using CQuelmoView::m_sizeTotal;
 
-    std::vector<std::vector<int>> notes;
+    std::vector<std::vector<int>> notes, symbols;
     std::vector<int> pagesChanged, pagesDrawn, requests;
     int before = 0, after = 0;
     int nZoomLimit = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "display/samples/page_window.h"
 #include "plat/encoding.h"
@@ -400,6 +401,106 @@ TEST_F(QuelmoViewPaint, GreyModeAndAccompanimentParts)
     EXPECT_FALSE(staves.empty());
     EXPECT_TRUE(std::none_of(staves.begin(), staves.end(), [&](const DrawCall& c) { return IsStaffAt(c, yPart1); }));
     EXPECT_FALSE(hasBracket());
+}
+
+TEST_F(QuelmoViewPaint, TheSymbolPassGivesEachSymbolItsColour)
+{
+    Open([](CQuelmoHeader&, CQuelmoTune& t) {
+        CQuelmoMeasure* pMeasure = t.m_arPages[0]->m_arSystems[0]->m_arParts[0]->m_arMeasures[0];
+        pMeasure->m_arSymbols[0]->m_crColor = 0x808080;
+        pMeasure->m_arSymbols[1]->m_crColor = 0xC0C0C0;
+        pMeasure->m_arSymbols[2]->m_crColor = 0x123456;
+    });
+    // 200 x 200 pixels: the first system's first measures (from x 130 dots)
+    // are in sight, its second ones (from x 450) not.
+    CTestView* pView = MakeView(200, 200);
+    pView->skipSymbols = true;
+    m_doc->SetSymbolMarkColor(0, 0, 0, 0, 3, 0x0000FF);
+    m_doc->SetSymbolMarkColor(0, 0, 0, 0, 0, 0x00FF00);
+    Recording rec(pView);
+    auto colourOf = [&](int nIndex) {
+        for (const auto& c : pView->symbols)
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && c[4] == nIndex)
+                return c[5];
+        return -1;
+    };
+    auto measures = [&] {
+        std::set<std::vector<int>> v;
+        for (const auto& c : pView->symbols)
+            v.insert({c[0], c[1], c[2], c[3]});
+        return v;
+    };
+    struct Case {
+        int index, colour;
+    } cases[] = {
+        {0, 0x00FF00}, // the mark colour before the stored grey
+        {1, 0xC0C0C0}, // the stored grey
+        {2, 0},        // a stored colour that is no grey is not used here
+        {3, 0x0000FF},
+        {4, 0},
+    };
+    for (int nFlags : {QVD_KEEPFONTS, QVD_KEEPFONTS | QVD_VISIBLEMEASURES}) {
+        SCOPED_TRACE(nFlags);
+        pView->SetDrawFlags(nFlags);
+        pView->symbols.clear();
+        Paint(pView, rec);
+        for (const Case& c : cases)
+            EXPECT_EQ(colourOf(c.index), c.colour) << c.index;
+        // Only the first system is in sight; with flag 0x2 only the first
+        // measure of its first part (part 1 lies below the window).
+        using M = std::set<std::vector<int>>;
+        if (nFlags & QVD_VISIBLEMEASURES)
+            EXPECT_EQ(measures(), (M{{0, 0, 0, 0}}));
+        else
+            EXPECT_EQ(measures(), (M{{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}}));
+    }
+    // The engine's colour is given back after each symbol.
+    EXPECT_EQ(pView->GetDrawSwitcher()->GetColor(), 0u);
+}
+
+TEST_F(QuelmoViewPaint, ALineAfterABreakMarkOpensWithBraceBracketClefAndKey)
+{
+    Open([](CQuelmoHeader&, CQuelmoTune& t) { qvt::AddMark(t, 0, 0, 0, 0, quelmo::kKindBreakMark); });
+    CTestView* pView = MakeView(900, 700);
+    pView->skipSymbols = true;
+    Recording rec(pView);
+    Paint(pView, rec);
+    auto firstSystem = [&](const std::string& op) {
+        std::vector<std::vector<int>> v;
+        for (const DrawCall& c : pView->Sw().Of(op))
+            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
+                v.push_back(c.args);
+        return v;
+    };
+    // Measure 1 starts the second line at x 250 (its notes at its origin,
+    // 450): the clefs and keys of the measure open it there (a C clef and a
+    // G clef with the octave below, two flats), after the part's own at the
+    // staff start.
+    const auto clefs = firstSystem("DrawClef");
+    ASSERT_EQ(clefs.size(), 4u);
+    EXPECT_EQ(clefs[0][1], 154);
+    EXPECT_EQ(clefs[2][0], 2);
+    EXPECT_EQ(clefs[3][0], 1);
+    EXPECT_EQ(clefs[3][3], 1);
+    EXPECT_EQ(clefs[2][1], 250 + m_doc->GetMeasureClefWidth(0, 0, 0, 1, -1) / 2);
+    const auto keys = firstSystem("DrawKeySignature");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[2][4], 2);
+    EXPECT_GT(keys[2][1], clefs[2][1]);
+    // No time signature there; the grand staff's line and brace, and the
+    // group's bracket, at both line starts.
+    EXPECT_EQ(firstSystem("DrawTimeSignature").size(), 2u);
+    std::vector<int> lines, groups;
+    for (const auto& a : firstSystem("DrawSystemParenthesis")) {
+        if (a[0] == 0)
+            lines.push_back(a[1]);
+        else if (a[0] == 2)
+            groups.push_back(a[1]);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(lines, (std::vector<int>{130, 250}));
+    EXPECT_EQ(groups, (std::vector<int>{130, 250}));
 }
 
 TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
