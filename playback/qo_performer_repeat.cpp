@@ -217,6 +217,7 @@ BOOL CQoPerformer::IndexMeasures()
     CQuelmoDoc& doc = *m_pDoc;
     m_arMeasureIndex.clear();
     m_nMeasureTotal = 0;
+    m_bMeasuresIndexed = false;
     try {
         const int nPages = doc.GetShownPageCount();
         qo::ReserveOrThrow(m_arMeasureIndex, size_t(std::max(nPages, 0)));
@@ -239,6 +240,7 @@ BOOL CQoPerformer::IndexMeasures()
         doc.ShowMessageBox(quelmo::MsgNoMemory(), MB_SYSTEMMODAL, 0);
         return FALSE;
     }
+    m_bMeasuresIndexed = true;
     return TRUE;
 }
 
@@ -264,19 +266,6 @@ void CQoPerformer::ClearRepeats()
     m_arRepeatSigns.clear();
     m_arRanges.clear();
     m_nRangeIndex = 0;
-}
-
-// Appends to one of the pipeline's lists; FALSE after "メモリが足りません。".
-template <class T>
-BOOL CQoPerformer::Append(std::vector<T>& list, const T& item)
-{
-    try {
-        qo::AppendOrThrow(list, item);
-        return TRUE;
-    } catch (const CMemoryException&) {
-    }
-    m_pDoc->ShowMessageBox(quelmo::MsgNoMemory(), MB_SYSTEMMODAL, 0);
-    return FALSE;
 }
 
 BOOL CQoPerformer::RunRepeatPipeline()

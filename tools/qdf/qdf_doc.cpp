@@ -41,6 +41,9 @@ const char kDocumentUsage[] =
     "       qdf acc PATTERNFILE STYLE VARIATION ROOT CHORD\n"
     "                                  the accompaniment generated for one chord (root\n"
     "                                  0..11 from C, chord type 0..31)\n"
+    "       qdf events FILE            the score built into the playback sequence: one\n"
+    "                                  step per line (track, tick, bytes) and the findings\n"
+    "       qdf midi FILE OUT          the built sequence as a Standard MIDI File (format 1)\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -509,10 +512,12 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bGeometry = verb == "geometry" && args.size() == 4;
     const bool bObjects = verb == "objects" && args.size() == 3;
     const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
+    const bool bMidi = verb == "midi" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
-                                                verb == "spans" || verb == "order" || verb == "acmp");
-    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bFileOnly)
+                                                verb == "spans" || verb == "order" || verb == "acmp" ||
+                                                verb == "events");
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bMidi && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -543,6 +548,16 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return PrintPlayingOrder(*doc, name, out, err);
     if (verb == "acmp")
         return Accompaniment(*doc, name, out, err);
+    if (verb == "events")
+        return PrintEvents(*doc, name, out, err);
+    if (bMidi) {
+        const std::string outName = plat::Utf8ToCp932(args[2], &bOk);
+        if (!bOk) {
+            err << "qdf: " << args[2] << ": the file name has characters that cannot be used here\n";
+            return kExitFailed;
+        }
+        return WriteMidiFile(*doc, name, outName, out, err);
+    }
     if (bSet)
         return Set(*doc, args, name, out, err);
     return Peek(*doc, verb, name, args[1], out, err);

@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "plat/encoding.h"
+#include "plat/file.h"
 #include "plat/module.h"
+#include "playback/polvane.h"
 #include "playback/qo_performer.h"
 #include "playback/zybase_doc.h"
 #include "qdf_doc.h"
+#include "qdf_smf.h"
 
 namespace qdf {
 
@@ -29,7 +32,147 @@ std::string Place(int p, int s, int m)
     return "page " + std::to_string(p) + ", system " + std::to_string(s) + ", measure " + std::to_string(m);
 }
 
+void PrintFindings(ToolDoc& doc, CQoPerformer& perf, std::ostream& out)
+{
+    CQuelmoError& findings = perf.GetFindings();
+    if (findings.GetCount() == 0)
+        out << "findings: none\n";
+    for (int i = 0; i < findings.GetCount(); ++i) {
+        int fp, fs, ft, fm;
+        const char* psz = nullptr;
+        if (!findings.GetAt(i, fp, fs, ft, fm, psz))
+            continue;
+        out << "finding: ";
+        if (fp < 0)
+            out << "the whole score";
+        else
+            out << "page " << fp << ", system " << fs << ", part " << ft << ", measure " << fm << " (number "
+                << doc.GetMeasureNumber(fp, fs, ft, fm) << ")";
+        out << ": " << plat::Cp932ToUtf8(psz ? psz : "") << "\n";
+    }
+}
+
+// Opens the score and builds its sequence; false after saying why.
+bool BuildScore(ToolDoc& doc, const std::string& name, CQoPerformer& perf, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return false;
+    const BOOL bBuilt = perf.Build();
+    PrintMessages(doc, out);
+    if (!bBuilt)
+        err << "qdf: " << plat::Cp932ToUtf8(name) << ": the sequence could not be built\n";
+    return bBuilt != FALSE;
+}
+
+std::string Hex(unsigned n)
+{
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", n & 0xFF);
+    return buf;
+}
+
+// The five 32-bit values of a step's location, or none.
+std::string Ints(const CPolvaneStep& step, const char* const* ppNames)
+{
+    if (step.GetVarLength() < 20)
+        return "";
+    std::string s = " (";
+    for (int i = 0; i < 5; ++i)
+        s += (i ? ", " : "") + std::string(ppNames[i]) + " " + std::to_string(int32_t(step.GetVarDword(i)));
+    return s + ")";
+}
+
+std::string Describe(const CPolvaneStep& step)
+{
+    static const char* const kSymbol[] = {"page", "system", "part", "measure", "symbol"};
+    static const char* const kStart[] = {"page", "system", "measure", "left", "top"};
+    static const char* const kNext[] = {"page", "left", "top", "right", "bottom"};
+    static const char* const kWhere[] = {"page", "system", "part", "measure", "symbol"};
+    const BYTE status = step.GetStatus(), kind = status & 0xF0;
+    const std::string end = std::to_string(step.GetEndTick());
+    switch (status) {
+    case 16: return "measure start, tempo " + end + Ints(step, kStart);
+    case 17: return "next system" + Ints(step, kNext);
+    case 18: return "measure location" + Ints(step, kWhere);
+    case 19: return "measure mark, length " + end + Ints(step, kSymbol);
+    case 0xFF:
+        if (step.GetData1() == 0x51)
+            return "tempo " + end;
+        if (step.GetData1() == 0x58)
+            return "meter " + std::to_string(step.GetValue() & 0xFF) + "/" + std::to_string(step.GetValue() >> 8 & 0xFF);
+        return "meta";
+    default: break;
+    }
+    if (kind == 0x90) {
+        std::string s = step.GetData1() == 0 && step.GetData2() == 0 ? "rest to " + end : "note to " + end;
+        if (step.GetFlags() != 0)
+            s += ", flags " + Hex(step.GetFlags());
+        return s + Ints(step, kSymbol);
+    }
+    if (kind == 0xB0)
+        return "controller " + std::to_string(step.GetData1()) + " = " + std::to_string(step.GetData2());
+    if (kind == 0xC0)
+        return "program " + std::to_string(step.GetData1());
+    return "value " + std::to_string(step.GetValue());
+}
+
 } // namespace
+
+int PrintEvents(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    CQoPerformer perf(&doc);
+    if (!BuildScore(doc, name, perf, out, err))
+        return kExitFailed;
+    const CPolvane& seq = *perf.GetSequence();
+    const int nTracks = seq.GetTrackCount();
+    const int nBlocks = nTracks > 0 ? seq.GetBlockCount(0) : 0;
+    std::vector<unsigned long long> starts;
+    unsigned long long total = 0;
+    for (int b = 0; b < nBlocks; ++b) {
+        starts.push_back(total);
+        total += seq.GetBlockLength(0, b);
+    }
+    out << "tracks " << nTracks << ", blocks " << nBlocks << ", resolution " << seq.GetResolution() << ", length "
+        << total << " ticks\n";
+    for (int t = 0; t < nTracks; ++t) {
+        for (int b = 0; b < seq.GetBlockCount(t) && b < nBlocks; ++b) {
+            for (int i = 0; i < seq.GetStepCount(t, b); ++i) {
+                const CPolvaneStep& step = *seq.GetStep(t, b, i);
+                out << "track " << t << ", tick " << starts[size_t(b)] + step.GetTick() << " (block " << b << " + "
+                    << step.GetTick() << "): " << Hex(step.GetStatus()) << " " << Hex(step.GetData1()) << " "
+                    << Hex(step.GetData2()) << ", " << Describe(step) << "\n";
+            }
+        }
+    }
+    PrintFindings(doc, perf, out);
+    return kExitOk;
+}
+
+int WriteMidiFile(ToolDoc& doc, const std::string& name, const std::string& outName, std::ostream& out,
+                  std::ostream& err)
+{
+    CQoPerformer perf(&doc);
+    if (!BuildScore(doc, name, perf, out, err))
+        return kExitFailed;
+    const std::vector<BYTE> bytes = SequenceToSmf(*perf.GetSequence());
+    CFile f;
+    CFileException fe;
+    if (!f.Open(outName.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &fe)) {
+        err << "qdf: " << plat::Cp932ToUtf8(outName) << ": cannot create: " << fe.what() << "\n";
+        return kExitFailed;
+    }
+    try {
+        f.Write(bytes.data(), UINT(bytes.size()));
+        f.Close();
+    } catch (const CFileException& e) {
+        err << "qdf: " << plat::Cp932ToUtf8(outName) << ": cannot write: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    out << plat::Cp932ToUtf8(outName) << ": " << perf.GetSequence()->GetTrackCount() << " tracks, " << bytes.size()
+        << " bytes\n";
+    PrintFindings(doc, perf, out);
+    return kExitOk;
+}
 
 int PrintTicks(ToolDoc& doc, const std::string& name, bool bRetime, std::ostream& out, std::ostream& err)
 {
@@ -103,22 +246,7 @@ int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, 
         while (perf.NextPlayedMeasure(p, s, m, TRUE));
     }
     out << "\n";
-    CQuelmoError& findings = perf.GetFindings();
-    if (findings.GetCount() == 0)
-        out << "findings: none\n";
-    for (int i = 0; i < findings.GetCount(); ++i) {
-        int fp, fs, ft, fm;
-        const char* psz = nullptr;
-        if (!findings.GetAt(i, fp, fs, ft, fm, psz))
-            continue;
-        out << "finding: ";
-        if (fp < 0)
-            out << "the whole score";
-        else
-            out << "page " << fp << ", system " << fs << ", part " << ft << ", measure " << fm << " (number "
-                << doc.GetMeasureNumber(fp, fs, ft, fm) << ")";
-        out << ": " << plat::Cp932ToUtf8(psz ? psz : "") << "\n";
-    }
+    PrintFindings(doc, perf, out);
     return bOk ? kExitOk : kExitFailed;
 }
 

@@ -1,5 +1,5 @@
-// The qdf verbs of timing, playing order and accompaniment: ticks, order
-// and acc.
+// The qdf verbs of timing, playing order, the playback sequence and
+// accompaniment: ticks, order, events, midi and acc.
 #pragma once
 
 #include <ostream>
@@ -24,5 +24,14 @@ int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, 
 // chord types of a pattern file with each style's sections and tracks; with
 // the four numbers the accompaniment generated for one chord, step by step.
 int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The score built into the playback sequence, one step per line: track,
+// tick from the start of the piece (and within its block), the status and
+// data bytes in hex and what the step is; then the findings.
+int PrintEvents(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
+
+// The built sequence written to outName (CP932) as a Standard MIDI File.
+int WriteMidiFile(ToolDoc& doc, const std::string& name, const std::string& outName, std::ostream& out,
+                  std::ostream& err);
 
 } // namespace qdf
