@@ -32,6 +32,11 @@ const char kDocumentUsage[] =
     "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
     "                                  and the measures' anchors of them\n"
     "       qdf acmp FILE              the accompaniment marks of every measure\n"
+    "       qdf hit FILE PAGE X Y [CLICKS]\n"
+    "                                  what lies under the point (dots on the page): the\n"
+    "                                  part, the measure, the page object and the item\n"
+    "                                  picked by each of CLICKS clicks (1..16; repeated\n"
+    "                                  clicks step through equally near items)\n"
     "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
     "                                  (--retime: after the timing pass of each measure)\n"
     "       qdf order FILE             the measures in playing order, the repeat ranges\n"
@@ -443,6 +448,53 @@ int Accompaniment(ToolDoc& doc, const std::string& name, std::ostream& out, std:
     return kExitOk;
 }
 
+int Hit(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
+        std::ostream& err)
+{
+    const long p = Index(args[2]);
+    int x = 0, y = 0;
+    const long nClicks = args.size() > 5 ? Index(args[5]) : 1;
+    if (p < 0 || !Coordinate(args[3], x) || !Coordinate(args[4], y) || nClicks < 1 || nClicks > 16) {
+        err << "qdf: hit: not a page, a point and a count of 1..16 clicks\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (!doc.GetPage(int(p))) {
+        err << "qdf: hit: the score has no page " << p << "\n";
+        return kExitUsage;
+    }
+    int s = -1, t = -1, m = -1;
+    if (doc.FindPartAtPoint(int(p), x, y, &s, &t, TRUE, FALSE))
+        out << "part: system " << s << " part " << t << (doc.IsHitBetweenStaves() ? ", between staves" : "") << "\n";
+    else
+        out << "part: none\n";
+    static const char* const kAreas[] = {"none", "on a staff", "off the staves", "beside the measure"};
+    const int nArea = doc.HitTestMeasureArea(int(p), x, y, &s, &t, &m);
+    out << "measure: " << kAreas[nArea];
+    if (nArea != 0)
+        out << ", system " << s << " part " << t << " measure " << m;
+    out << "\n";
+    int nType = -1, nIndex = -1;
+    static const char* const kObjects[] = {"text", "line", "picture", "stamp"};
+    if (doc.HitTestPageObject(int(p), x, y, &nType, &nIndex))
+        out << "page object: " << kObjects[nType] << " " << nIndex << ", id " << doc.GetPageObjectId(int(p), nType, nIndex)
+            << "\n";
+    else
+        out << "page object: none\n";
+    static const char* const kItems[] = {"nothing", "symbol", "bar line", "beam end", "opening time signature",
+                                         "wave", "chord name", "rehearsal mark"};
+    for (long i = 0; i < nClicks; ++i) {
+        int pp, ps, pt, pm, id;
+        const int nItem = doc.HitTestItem(int(p), x, y, &pp, &ps, &pt, &pm, &id, -1, FALSE);
+        out << "click " << i + 1 << ": " << kItems[nItem];
+        if (nItem != 0)
+            out << " at page " << pp << " system " << ps << " part " << pt << " measure " << pm << ", id " << id;
+        out << "\n";
+    }
+    return kExitOk;
+}
+
 int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
         std::ostream& err)
 {
@@ -511,13 +563,14 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bGeometry = verb == "geometry" && args.size() == 4;
     const bool bObjects = verb == "objects" && args.size() == 3;
+    const bool bHit = verb == "hit" && (args.size() == 5 || args.size() == 6);
     const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bMidi = verb == "midi" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
                                                 verb == "spans" || verb == "order" || verb == "acmp" ||
                                                 verb == "events");
-    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bMidi && !bFileOnly)
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bHit && !bTicks && !bMidi && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -540,6 +593,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Geometry(*doc, name, args[2], args[3], out, err);
     if (bObjects)
         return Objects(*doc, name, args[2], out, err);
+    if (bHit)
+        return Hit(*doc, args, name, out, err);
     if (verb == "spans")
         return Spans(*doc, name, out, err);
     if (bTicks)

@@ -24,7 +24,6 @@ int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, 
 // chord types of a pattern file with each style's sections and tracks; with
 // the four numbers the accompaniment generated for one chord, step by step.
 int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
 // The score built into the playback sequence, one step per line: track,
 // tick from the start of the piece (and within its block), the status and
 // data bytes in hex and what the step is; then the findings.
