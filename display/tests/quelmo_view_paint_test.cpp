@@ -16,25 +16,12 @@ namespace {
 
 using qvt::CTestView;
 using qvt::DrawCall;
+using qvt::Recording;
 
 constexpr COLORREF kHidden = 0xEFEFEF;
 // The rich score: B4 paper at 144 dpi, systems at y 300 and 750, parts 200
 // dots apart, staves 61 dots into their part, 47 high; part 1 is hidden.
 constexpr int kPageWidth = 1457, kPageHeight = 2064;
-
-// Paints the view's client area into a recording DC, as WM_PAINT would.
-struct Recording {
-    CDC dc;
-    explicit Recording(CQuelmoView* pView)
-    {
-        dc.Attach(plat::CreateRecordingDC());
-        CRect rc;
-        pView->GetClientRect(&rc);
-        dc.IntersectClipRect(&rc);
-        pView->OnPrepareDC(&dc);
-    }
-    const std::vector<plat::DcRecord>& Records() { return plat::GetRecords(dc); }
-};
 
 void Paint(CTestView* pView, Recording& rec)
 {
