@@ -19,6 +19,7 @@ PACKAGES="
   fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
   lilypond-fonts fonts-liberation2 python3-fonttools
   nlohmann-json3-dev
+  xdg-utils
   clang libclang-rt-14-dev
 "
 
@@ -51,7 +52,8 @@ runtests() {
 
 # fuzz: builds the fuzz targets with clang in build-fuzz and runs each for
 # FUZZ_SECONDS (60): the score reader over seeds that qdf writes, the RIFF
-# reader over seeds that wave_seeds writes.
+# reader over seeds that wave_seeds writes, the accompaniment pattern file
+# over seeds that make_acc writes.
 fuzz() {
   dir=build-fuzz
   flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
@@ -59,7 +61,7 @@ fuzz() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     -DQ_FUZZ=ON -DQ_BUILD_TESTS=OFF -DQ_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j "$JOBS" --target score_fuzz qdf wave_fuzz wave_seeds
+  cmake --build "$dir" -j "$JOBS" --target score_fuzz qdf wave_fuzz wave_seeds acc_fuzz make_acc
   export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
   seeds="$dir/seeds/score"
@@ -73,6 +75,10 @@ fuzz() {
   mkdir -p "$dir/seeds/wave" "$dir/corpus/wave"
   "$dir/bin/wave_seeds" "$dir/seeds/wave"
   fuzz_one wave_fuzz wave -max_len=4096
+
+  mkdir -p "$dir/seeds/acc" "$dir/corpus/acc"
+  "$dir/bin/make_acc" --seeds "$dir/seeds/acc"
+  fuzz_one acc_fuzz acc -max_len=16384
 }
 
 # fuzz_one <target> <corpus name> [libFuzzer options...]
@@ -82,10 +88,13 @@ fuzz_one() {
     -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$dir/corpus/$name" "$dir/seeds/$name"
 }
 
-# The main job: a rich sample score written with qdf, then its summary.
+# The main job: a rich sample score written with qdf, its summary, and its
+# first page as the score view paints it.
 main_job() {
   ./build/bin/qdf sample build/sample.qdf
   ./build/bin/qdf info build/sample.qdf
+  ./build/bin/qview --page 1 --out build/sample-page1.png build/sample.qdf
+  echo "first page: $(pwd)/build/sample-page1.png"
 }
 
 case "${1:-}" in

@@ -60,6 +60,31 @@ static_assert(offsetof(tagSPAN_LINK, nEndKind) == 44 && sizeof(tagSPAN_LINK) == 
 
 namespace quelmo {
 
+// The candidates of a click, in the order the collectors found them: seven
+// parallel lists, one entry per candidate, that change only together.
+struct tagHIT_CANDIDATES {
+    // Codes: 0 a symbol, 1 an end bar line, 2 a start bar line (with the
+    // measure before), 3 and 4 the first and last note of a beam group, 5 6
+    // and 7 a tuplet's left end, middle and right end, 8..19 the starts and
+    // ends of spanning symbols (an end with its start's measure and id), 20
+    // the opening time signature, 21 a wave, 22 a chord name, 23 a rehearsal
+    // mark.
+    CUIntArray arCodes;
+    CUIntArray arPages;
+    CUIntArray arSystems;
+    CUIntArray arParts;
+    CUIntArray arMeasures;
+    CUIntArray arIds;
+    CUIntArray arDistances; // compared unsigned
+
+    int GetCount() const { return arCodes.GetSize(); }
+    void Add(int nCode, int p, int s, int t, int m, int nId, UINT nDistance);
+    void RemoveAt(int i);
+};
+
+// The item type of a candidate's code (HitTestItem's answer).
+int HitItemType(int nCode);
+
 // The fixed messages of the document (CP932).
 LPCSTR MsgNoMemory();
 LPCSTR MsgBadFormat();
@@ -162,6 +187,25 @@ public:
     // ---- 5. User value: an int kept for a caller (initially 1) ----
     virtual int GetUserValue();
     virtual void SetUserValue(int nValue);
+
+    // ---- 6. Finding a part or measure at a point (quelmo_doc_hit.cpp).
+    // Points are in dots on the page. ----
+    // Whether the last FindPartAtPoint with its band test found the point
+    // between two staves (FALSE before the first).
+    virtual BOOL IsHitBetweenStaves();
+    // The part whose band of the page holds y: the boundaries lie halfway
+    // between neighbouring parts (with bSkipHidden a hidden part is passed
+    // over, and a part before a hidden one reaches its own bottom); the last
+    // part of the page takes everything below. *pSystem and *pPart are
+    // written when a part is found; FALSE for a page without systems and for
+    // a system after the end mark. With bCheckBand the between-staves flag is
+    // raised for a point in the middle of a grand staff or where two parts'
+    // rectangles overlap.
+    virtual BOOL FindPartAtPoint(int nPage, int x, int y, int* pSystem, int* pPart, BOOL bCheckBand, BOOL bSkipHidden);
+    // The part's measure that x falls in (the last takes what lies right of
+    // it); FALSE for a part without measures and a measure after the end mark.
+    virtual BOOL FindMeasureAtPoint(int nPage, int x, int y, int* pSystem, int* pPart, int* pMeasure, BOOL bCheckBand,
+                                    BOOL bSkipHidden);
 
     // ---- 7. Font objects (quelmo_doc_fonts.cpp): the display fonts, made
     // from the header's and the tune's LOGFONTs scaled to dots ----
@@ -669,6 +713,11 @@ public:
     virtual SHORT GetLineId(int nPage, int nIndex);
     virtual POINT* GetLineStart(POINT* pPoint, int nPage, int nIndex);
     virtual POINT* GetLineEnd(POINT* pPoint, int nPage, int nIndex);
+    // The rectangle a line of the pen width covers, its ends included (a
+    // width of 0 counts as 1); no document state (quelmo_doc_hit.cpp).
+    virtual RECT* CalcLineRect(RECT* pRect, int x1, int y1, int x2, int y2, int nWidth);
+    // CalcLineRect of the line object; all zero for a missing line.
+    virtual RECT* GetLineRect(RECT* pRect, int nPage, int nIndex);
     // 0..7.
     virtual BYTE GetLineKind(int nPage, int nIndex);
     // Pen style 0..6.
@@ -1143,9 +1192,54 @@ public:
     // it; the end mark's own measure is not after it.
     virtual BOOL IsAfterEndMark(int nPage, int nSystem, int nMeasure);
 
-    // ---- 25. Hit testing ----
+    // ---- 25. Hit testing (quelmo_doc_hit.cpp; CalcMeasureSpan in
+    // quelmo_doc_steps.cpp). Points are in dots on the page. ----
+    // Where the point lies in the measure under it (hidden parts skipped): 1
+    // on a staff, 2 off the staves or in a hidden part, 3 left or right of
+    // the measure; 0 when no measure is found (the outs are then untouched).
+    virtual int HitTestMeasureArea(int nPage, int x, int y, int* pSystem, int* pPart, int* pMeasure);
     // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
+    // The item a click picks, of the item type nType (-1 any): 1 symbol, 2
+    // bar line, 3 beam end, 4 the opening time signature, 5 wave, 6 chord
+    // name, 7 rehearsal mark; 0 for nothing. Of the nearest candidates the
+    // one after the process-wide last pick is taken (the first when the last
+    // pick is not among them), so repeated clicks step through equally near
+    // items; it becomes the last pick. bCentred: chord names are drawn
+    // centred on their box's left edge.
+    virtual int HitTestItem(int nPage, int x, int y, int* pPage, int* pSystem, int* pPart, int* pMeasure, int* pId,
+                            int nType, BOOL bCentred);
+    // HitTestItem of any type; the item found is appended to the lists, a
+    // symbol with the symbols attached to it. Answers HitTestItem's type.
+    virtual int SelectAtPoint(int nPage, int x, int y, CUIntArray& arPages, CUIntArray& arSystems,
+                              CUIntArray& arParts, CUIntArray& arMeasures, CUIntArray& arIds);
+    // Appends every symbol shown on its part (span ends aside) whose pick
+    // rectangle lies wholly inside rc; TRUE when one was.
+    virtual BOOL SelectInRect(int nPage, RECT rc, CUIntArray& arPages, CUIntArray& arSystems, CUIntArray& arParts,
+                              CUIntArray& arMeasures, CUIntArray& arIds);
+    // The collectors of HitTestItem: each appends its candidates of the
+    // measure (the opening time signature: of the part) under the point.
+    virtual void HitTestSymbols(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                                quelmo::tagHIT_CANDIDATES& cands);
+    virtual void HitTestBarLines(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                                 quelmo::tagHIT_CANDIDATES& cands);
+    virtual void HitTestStartTimeSignature(int nPart, int x, int y, quelmo::tagHIT_CANDIDATES& cands);
+    // Wave icons keep their size on screen: scaled by 100 / zoom.
+    virtual void HitTestWaves(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                              quelmo::tagHIT_CANDIDATES& cands);
+    virtual void HitTestChordNames(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                                   quelmo::tagHIT_CANDIDATES& cands, BOOL bCentred);
+    virtual void HitTestRehearsalMarks(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                                       quelmo::tagHIT_CANDIDATES& cands);
+    virtual void HitTestBeamEnds(int nPage, int nSystem, int nPart, int nMeasure, int x, int y,
+                                 quelmo::tagHIT_CANDIDATES& cands);
+    // A beamed note's place in its group: 1 first, 2 inside, 3 last; 0 for
+    // a symbol that is not a beamed note (kinds 5-8, 10-13).
+    virtual int GetBeamPosition(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // The end of a note's stem, relative to the measure origin, with the
+    // head's shift (Unshifted: without); (0, 0) for another symbol.
+    virtual POINT* GetStemEnd(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual POINT* GetStemEndUnshifted(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
 
     // ---- 26. Accompaniment marks and application data: the two measure
     // tests of timing so far (quelmo_doc_timing.cpp), the pitch names of
@@ -1228,6 +1322,17 @@ public:
     virtual int FindDrumMapEntry(int nStaffKind, int nStep, int nHead, int nVariant, int nKey);
     // Style 1: empty; 2 and 3: one snare entry; any other: the standard kit.
     virtual void BuildDefaultDrumMap(int nStaffKind, int nStyle);
+    // The id of a page object: text (type 0), line (1), bitmap (2) or stamp
+    // (3) by index; 0 for another type or a missing object
+    // (quelmo_doc_hit.cpp).
+    virtual int GetPageObjectId(int nPage, int nType, int nIndex);
+    // HitTestPageObject, then the id of the object found; FALSE, *pId
+    // untouched, when nothing is under the point.
+    virtual BOOL GetPageObjectIdAt(int nPage, int x, int y, SHORT* pId);
+    // The page object under the point: of the texts, lines, bitmaps and
+    // stamps whose rectangle holds it, the one of the highest layer, layers
+    // 0..0x7FFF above 0x8000..0xFFFF, the first on equal layers.
+    virtual BOOL HitTestPageObject(int nPage, int x, int y, int* pType, int* pIndex);
     // Deletes the page objects anchored to the measure (pPath: page, system,
     // part, measure); pRect, when given, is emptied.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
@@ -1292,6 +1397,7 @@ protected:
 
     CObject* m_pUserObject = nullptr;
     int m_nZoom = 100;
+    BOOL m_bHitBetweenStaves = FALSE;
     CZyBaseDoc m_acmpDoc;
     CFont m_fontAcmp;
     CArrayTulv m_arDrumMap;

@@ -29,6 +29,11 @@ const char kDocumentUsage[] =
     "                                  (dots on the page) and the widths of their headers\n"
     "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
     "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
+    "       qdf hit FILE PAGE X Y [CLICKS]\n"
+    "                                  what lies under the point (dots on the page): the\n"
+    "                                  part, the measure, the page object and the item\n"
+    "                                  picked by each of CLICKS clicks (1..16; repeated\n"
+    "                                  clicks step through equally near items)\n"
     "       qdf ticks FILE [--retime]  each measure's length and its symbols' ticks\n"
     "                                  (--retime: after the timing pass of each measure)\n"
     "       qdf order FILE             the measures in playing order, the repeat ranges\n"
@@ -36,6 +41,11 @@ const char kDocumentUsage[] =
     "       qdf events FILE            the score built into the playback sequence: one\n"
     "                                  step per line (track, tick, bytes) and the findings\n"
     "       qdf midi FILE OUT          the built sequence as a Standard MIDI File (format 1)\n"
+    "       qdf acc PATTERNFILE        the styles, variations and chord types of an\n"
+    "                                  accompaniment pattern file\n"
+    "       qdf acc PATTERNFILE STYLE VARIATION ROOT CHORD\n"
+    "                                  the accompaniment generated for one chord (root\n"
+    "                                  0..11 from C, chord type 0..31)\n"
     "       qdf set FILE OUT TARGET FIELD VALUE\n"
     "                                  change one attribute through the document and\n"
     "                                  save the score as OUT; the fields:\n";
@@ -66,6 +76,23 @@ bool OpenScore(ToolDoc& doc, const std::string& name, std::ostream& err)
         return true;
     PrintMessages(doc, err);
     return false;
+}
+
+long Index(const std::string& text)
+{
+    char* pEnd = nullptr;
+    const long n = std::strtol(text.c_str(), &pEnd, 10);
+    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
+}
+
+bool Coordinate(const std::string& text, int& n)
+{
+    char* pEnd = nullptr;
+    const long v = std::strtol(text.c_str(), &pEnd, 10);
+    if (text.empty() || *pEnd != '\0' || v < -0x7FFF || v > 0x7FFF)
+        return false;
+    n = int(v);
+    return true;
 }
 
 namespace {
@@ -151,14 +178,6 @@ int Marks(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream
     }
     out << "\n";
     return kExitOk;
-}
-
-// A page or system index given on the command line; -1 when it is none.
-long Index(const std::string& text)
-{
-    char* pEnd = nullptr;
-    const long n = std::strtol(text.c_str(), &pEnd, 10);
-    return text.empty() || *pEnd != '\0' || n < 0 || n > 0x7FFF ? -1 : n;
 }
 
 // Opens the score at the page that the command line names; the exit code
@@ -352,6 +371,53 @@ int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std:
     return kExitOk;
 }
 
+int Hit(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
+        std::ostream& err)
+{
+    const long p = Index(args[2]);
+    int x = 0, y = 0;
+    const long nClicks = args.size() > 5 ? Index(args[5]) : 1;
+    if (p < 0 || !Coordinate(args[3], x) || !Coordinate(args[4], y) || nClicks < 1 || nClicks > 16) {
+        err << "qdf: hit: not a page, a point and a count of 1..16 clicks\n";
+        return kExitUsage;
+    }
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    if (!doc.GetPage(int(p))) {
+        err << "qdf: hit: the score has no page " << p << "\n";
+        return kExitUsage;
+    }
+    int s = -1, t = -1, m = -1;
+    if (doc.FindPartAtPoint(int(p), x, y, &s, &t, TRUE, FALSE))
+        out << "part: system " << s << " part " << t << (doc.IsHitBetweenStaves() ? ", between staves" : "") << "\n";
+    else
+        out << "part: none\n";
+    static const char* const kAreas[] = {"none", "on a staff", "off the staves", "beside the measure"};
+    const int nArea = doc.HitTestMeasureArea(int(p), x, y, &s, &t, &m);
+    out << "measure: " << kAreas[nArea];
+    if (nArea != 0)
+        out << ", system " << s << " part " << t << " measure " << m;
+    out << "\n";
+    int nType = -1, nIndex = -1;
+    static const char* const kObjects[] = {"text", "line", "picture", "stamp"};
+    if (doc.HitTestPageObject(int(p), x, y, &nType, &nIndex))
+        out << "page object: " << kObjects[nType] << " " << nIndex << ", id " << doc.GetPageObjectId(int(p), nType, nIndex)
+            << "\n";
+    else
+        out << "page object: none\n";
+    static const char* const kItems[] = {"nothing", "symbol", "bar line", "beam end", "opening time signature",
+                                         "wave", "chord name", "rehearsal mark"};
+    for (long i = 0; i < nClicks; ++i) {
+        int pp, ps, pt, pm, id;
+        const int nItem = doc.HitTestItem(int(p), x, y, &pp, &ps, &pt, &pm, &id, -1, FALSE);
+        out << "click " << i + 1 << ": " << kItems[nItem];
+        if (nItem != 0)
+            out << " at page " << pp << " system " << ps << " part " << pt << " measure " << pm << ", id " << id;
+        out << "\n";
+    }
+    return kExitOk;
+}
+
 int Set(ToolDoc& doc, const std::vector<std::string>& args, const std::string& name, std::ostream& out,
         std::ostream& err)
 {
@@ -414,17 +480,20 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     if (args.empty())
         return std::nullopt;
     const std::string& verb = args[0];
+    if (verb == "acc" && (args.size() == 2 || args.size() == 6))
+        return PrintAccompaniment(args, out, err);
     const bool bSet = verb == "set" && args.size() == 6;
     const bool bRunText = verb == "runtext" && args.size() == 3;
     const bool bGeometry = verb == "geometry" && args.size() == 4;
     const bool bObjects = verb == "objects" && args.size() == 3;
+    const bool bHit = verb == "hit" && (args.size() == 5 || args.size() == 6);
     const bool bTicks = verb == "ticks" && (args.size() == 2 || (args.size() == 3 && args[2] == "--retime"));
     const bool bMidi = verb == "midi" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
                                                 verb == "spans" || verb == "order" ||
                                                 verb == "events");
-    if (!bSet && !bRunText && !bGeometry && !bObjects && !bTicks && !bMidi && !bFileOnly)
+    if (!bSet && !bRunText && !bGeometry && !bObjects && !bHit && !bTicks && !bMidi && !bFileOnly)
         return std::nullopt;
     bool bOk = true;
     const std::string name = plat::Utf8ToCp932(args[1], &bOk);
@@ -447,6 +516,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return Geometry(*doc, name, args[2], args[3], out, err);
     if (bObjects)
         return Objects(*doc, name, args[2], out, err);
+    if (bHit)
+        return Hit(*doc, args, name, out, err);
     if (verb == "spans")
         return Spans(*doc, name, out, err);
     if (bTicks)

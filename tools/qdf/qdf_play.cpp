@@ -5,7 +5,9 @@
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "playback/polvane.h"
+#include "plat/module.h"
 #include "playback/qo_performer.h"
+#include "playback/zybase_doc.h"
 #include "qdf_doc.h"
 #include "qdf_smf.h"
 
@@ -246,6 +248,124 @@ int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, 
     out << "\n";
     PrintFindings(doc, perf, out);
     return bOk ? kExitOk : kExitFailed;
+}
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+std::string Hex(unsigned v, int nDigits)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%0*X", nDigits, v);
+    return sz;
+}
+
+std::string Name(LPCSTR psz) { return "\"" + plat::Cp932ToUtf8(psz ? psz : "") + "\""; }
+
+// The pattern file's own folder takes the place of the library's while the
+// verb runs.
+struct PatternFolder {
+    explicit PatternFolder(const std::string& path) { zy::SetPatternFolder(plat::FolderOf(path)); }
+    ~PatternFolder() { zy::SetPatternFolder(""); }
+};
+
+void PrintCatalog(CZyBaseDoc& acc, std::ostream& out)
+{
+    out << "styles: " << acc.GetStyleCount() << "\n";
+    for (int s = 0; s < acc.GetStyleCount(); ++s) {
+        const int nSize = acc.LoadStyle(s, acc.GetPatternSequence());
+        out << "  " << s << ": " << Name(acc.GetStyleName(s)) << ", highest root " << acc.GetStyleHighestRoot(s)
+            << ", shift mode " << int(acc.GetStyleShiftMode(s));
+        if (nSize == 0) {
+            out << ", its pattern cannot be read\n";
+            continue;
+        }
+        const CPolvane* pattern = acc.GetPatternSequence();
+        int nEvents = 0;
+        for (int t = 0; t < pattern->GetTrackCount(); ++t)
+            for (int b = 0; b < pattern->GetBlockCount(t); ++b)
+                nEvents += pattern->GetStepCount(t, b);
+        out << ", word " << Hex(acc.GetStyleWord(), 4) << ", " << nSize << " bytes, " << pattern->GetTrackCount()
+            << " tracks, " << nEvents << " events, sections";
+        int nLast = zy::kSectionCount - 1;
+        while (nLast > 0 && acc.GetSectionLength(nLast) == 0)
+            --nLast;
+        for (int k = 0; k <= nLast; ++k)
+            out << " " << acc.GetSectionLength(k);
+        out << "\n";
+    }
+    out << "variations: " << acc.GetVariationCount() << "\n";
+    for (int v = 0; v < acc.GetVariationCount(); ++v)
+        out << "  " << v << ": " << Name(acc.GetVariationName(v)) << ", section " << acc.GetVariationSection(v)
+            << "\n";
+    out << "chord types: " << acc.GetChordTypeCount() << "\n";
+    for (int k = 0; k < acc.GetChordTypeCount(); ++k)
+        out << "  " << k << ": " << Name(acc.GetChordTypeName(k)) << "\n";
+}
+
+int PrintGenerated(CZyBaseDoc& acc, int nStyle, int nVariation, int nRoot, int nChord, std::ostream& out,
+                   std::ostream& err)
+{
+    const CPolvane* output = acc.SelectStyle(nStyle);
+    if (!output) {
+        err << "qdf: acc: style " << nStyle << " cannot be loaded\n";
+        return kExitFailed;
+    }
+    const int nTransposition = acc.SetChordRoot(nRoot, nStyle);
+    const WORD wWord = acc.Generate(nVariation, nChord, 0, 255);
+    out << "style " << nStyle << " " << Name(acc.GetStyleName(nStyle)) << ", variation " << nVariation << " "
+        << Name(acc.GetVariationName(nVariation)) << ", root " << nRoot << ", chord type " << nChord << " "
+        << Name(acc.GetChordTypeName(nChord)) << "\n";
+    out << "transposition " << nTransposition << ", voicing " << acc.GetVoicingInUse() << ", style word "
+        << Hex(wWord, 4) << "\n";
+    for (int t = 0; t < output->GetTrackCount(); ++t) {
+        for (int b = 0; b < output->GetBlockCount(t); ++b) {
+            out << "track " << t << ", block " << b << ":";
+            if (output->GetStepCount(t, b) == 0)
+                out << " nothing";
+            out << "\n";
+            for (int i = 0; i < output->GetStepCount(t, b); ++i)
+                out << "  tick " << output->GetStepTick(t, b, i) << ": " << Hex(output->GetStepStatus(t, b, i), 2)
+                    << " " << int(output->GetStepData1(t, b, i)) << " " << int(output->GetStepData2(t, b, i))
+                    << ", end " << output->GetStepEndTick(t, b, i) << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    bool bOk = true;
+    const std::string path = plat::Utf8ToCp932(args[1], &bOk);
+    if (!bOk) {
+        err << "qdf: " << args[1] << ": the file name has characters that cannot be used here\n";
+        return kExitFailed;
+    }
+    long nums[4] = {0, 0, 0, 0};
+    for (size_t i = 2; i < args.size(); ++i) {
+        nums[i - 2] = Index(args[i]);
+        if (nums[i - 2] < 0) {
+            err << "qdf: acc: not a number: " << args[i] << "\n";
+            return kExitUsage;
+        }
+    }
+    PatternFolder folder(path);
+    const size_t cut = path.rfind('/');
+    CZyBaseDoc acc;
+    acc.SetPatternFileName(cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1);
+    if (!acc.LoadPatternFile()) {
+        err << "qdf: " << args[1] << ": not a pattern file this reader takes\n";
+        return kExitFailed;
+    }
+    out << "file: " << args[1] << "\n";
+    if (args.size() == 2) {
+        PrintCatalog(acc, out);
+        return kExitOk;
+    }
+    return PrintGenerated(acc, int(nums[0]), int(nums[1]), int(nums[2]), int(nums[3]), out, err);
 }
 
 } // namespace qdf

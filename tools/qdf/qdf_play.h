@@ -1,9 +1,10 @@
-// The qdf verbs of timing, playing order and the playback sequence: ticks,
-// order, events and midi.
+// The qdf verbs of timing, playing order, the playback sequence and
+// accompaniment: ticks, order, events, midi and acc.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qdf {
 
@@ -27,5 +28,9 @@ int PrintEvents(ToolDoc& doc, const std::string& name, std::ostream& out, std::o
 // The built sequence written to outName (CP932) as a Standard MIDI File.
 int WriteMidiFile(ToolDoc& doc, const std::string& name, const std::string& outName, std::ostream& out,
                   std::ostream& err);
+// args: acc FILE [STYLE VARIATION ROOT CHORD]. The styles, variations and
+// chord types of a pattern file with each style's sections and tracks; with
+// the four numbers the accompaniment generated for one chord, step by step.
+int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace qdf

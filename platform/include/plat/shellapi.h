@@ -1,10 +1,13 @@
 // The shell's file information, as far as the system asks for it: the icon
 // that stands for a type of file, drawn with DrawIcon and given back with
-// DestroyIcon.
+// DestroyIcon; and opening a web address in the user's browser.
 //
 // The icons are this layer's own pictures (a sound file, any other document),
 // drawn as vector shapes at the size they are drawn at. UI thread only.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "plat/gdi.h"
 #include "plat/window.h"
@@ -41,7 +44,34 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // FALSE for a handle that is no icon of this layer (or was destroyed).
 BOOL DestroyIcon(HICON hIcon);
 
+// Errors of ShellExecute (a result of 32 or below).
+inline constexpr int SE_ERR_FNF = 2;
+inline constexpr int SE_ERR_ACCESSDENIED = 5;
+inline constexpr int SE_ERR_NOASSOC = 31;
+
+// Opens a web address: only the verb "open" (or NULL) of an address that
+// IsWebAddress takes, handed to xdg-open as its one argument (UTF-8) with
+// posix_spawnp, never through a shell. Answers a value above 32 once the
+// opener started; SE_ERR_NOASSOC for another verb or parameters,
+// SE_ERR_ACCESSDENIED for anything but a web address (a file, a command...),
+// SE_ERR_FNF when the opener could not be started. The opener runs on its
+// own; a browser that fails later is not reported. Any thread.
+HINSTANCE ShellExecute(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
+                       int nShowCmd);
+
+namespace plat {
+// An absolute http, https (with a host) or mailto address (scheme in any
+// case), without spaces or control characters.
+bool IsWebAddress(LPCSTR lpszText);
+} // namespace plat
+
 namespace plat::test {
 // Icons made and not yet destroyed.
 int LiveIconCount();
+// In tests ShellExecute starts nothing: it records each address it would
+// open (CP932, oldest first)...
+std::vector<std::string> ShellOpens();
+// ... unless an opener program is named (a path; NULL records again): it is
+// then started in place of xdg-open, with the address as its one argument.
+void SetShellOpener(const char* pszProgram);
 } // namespace plat::test

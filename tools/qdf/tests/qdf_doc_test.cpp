@@ -301,3 +301,43 @@ TEST(QdfDocument, PageObjectsListedAndChanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QdfDocument, HitStepsThroughEquallyNearItems)
+{
+    // Two notes in measure 1 of part 1 (origin (450, 561)), heads at
+    // (550, 571) and (550, 579), whose heads both hold the click halfway.
+    CQuelmoHeader h;
+    CQuelmoTune t;
+    quelmo::testing::BuildRichScore(h, t);
+    CQuelmoPart* pPart = t.m_arPages[0]->m_arSystems[0]->m_arParts[1];
+    pPart->m_byFlags &= BYTE(~0x02); // shown
+    CQuelmoMeasure* pMeasure = pPart->m_arMeasures[1];
+    pMeasure->m_arSymbols.RemoveAll();
+    for (int i = 0; i < 2; ++i) {
+        CQuelmoSymbol* pNote = pMeasure->InsertSymbol(i);
+        pNote->m_nKind = 4;
+        pNote->m_byOption[0] = BYTE(201 + i);
+        pNote->SetPosition(0, 100, 10 + 8 * i);
+    }
+    const std::string path = Write("chord.qdf", quelmo::StoreScore(h, t));
+    Result r = Qdf({"hit", path, "0", "550", "575", "3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "part: system 0 part 1\n"
+                     "measure: on a staff, system 0 part 1 measure 1\n"
+                     "page object: none\n"
+                     "click 1: symbol at page 0 system 0 part 1 measure 1, id 201\n"
+                     "click 2: symbol at page 0 system 0 part 1 measure 1, id 202\n"
+                     "click 3: symbol at page 0 system 0 part 1 measure 1, id 201\n");
+    // The page objects: the first page's text.
+    r = Qdf({"hit", path, "0", "250", "70"});
+    EXPECT_NE(r.out.find("page object: text 0, id 1\n"), std::string::npos) << r.out;
+
+    EXPECT_EQ(Qdf({"hit", path, "0", "x", "70"}).code, 2);
+    EXPECT_EQ(Qdf({"hit", path, "0", "1", "70", "17"}).code, 2);
+    EXPECT_EQ(Qdf({"hit", path, "9", "1", "70"}).code, 2);
+    EXPECT_EQ(Qdf({"hit", plat::test::TempPath("none.qdf"), "0", "1", "1"}).code, 1);
+}
+
+} // namespace
