@@ -196,11 +196,9 @@ CString QueryString(HKEY hRoot, const CString& key, LPCSTR name)
 }
 
 // Deletes a key with everything below it; TRUE also when it was not there.
-bool DeleteTree(HKEY hRoot, const CString& key, const std::vector<CString>& subKeys)
+bool DeleteTree(HKEY hRoot, const CString& key)
 {
-    for (const CString& sub : subKeys)
-        RegDeleteKey(hRoot, key + "\\" + sub);
-    const LONG r = RegDeleteKey(hRoot, key);
+    const LONG r = RegDeleteTree(hRoot, key);
     return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
 }
 
@@ -255,11 +253,9 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCSTR pszProgID)
     if (TakeFailure(2))
         return FALSE;
     const CString key = "CLSID\\" + StringFromGUID(clsid);
-    bool ok = DeleteTree(HKEY_CLASSES_ROOT, key,
-                         {"InprocServer32", "Control", "ToolboxBitmap32", "MiscStatus\\1", "MiscStatus", "TypeLib",
-                          "Version", "ProgID", "Implemented Categories"});
+    bool ok = DeleteTree(HKEY_CLASSES_ROOT, key);
     if (pszProgID && *pszProgID)
-        ok = DeleteTree(HKEY_CLASSES_ROOT, pszProgID, {"CLSID"}) && ok;
+        ok = DeleteTree(HKEY_CLASSES_ROOT, pszProgID) && ok;
     return ok;
 }
 
@@ -279,7 +275,7 @@ BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor, WORD wVerMinor)
     const CString lib = "TypeLib\\" + StringFromGUID(tlid);
     CString key;
     key.Format("%s\\%u.%u", static_cast<LPCSTR>(lib), wVerMajor, wVerMinor);
-    const bool ok = DeleteTree(HKEY_CLASSES_ROOT, key, {"0\\linux", "0"});
+    const bool ok = DeleteTree(HKEY_CLASSES_ROOT, key);
     RegDeleteKey(HKEY_CLASSES_ROOT, lib); // only goes when no other version is left
     return ok;
 }

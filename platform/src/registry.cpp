@@ -337,6 +337,23 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey)
     return r.Save() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+LONG RegDeleteTree(HKEY hKey, LPCSTR lpSubKey)
+{
+    Registry& r = Reg();
+    std::lock_guard lock(r.mutex);
+    r.EnsureLoaded();
+    std::string lower, display;
+    if (!r.PathOf(hKey, &lower, &display))
+        return ERROR_INVALID_HANDLE;
+    std::string lp = Lower(Join(display, lpSubKey));
+    if (IsRootPath(lp) || !r.keys.count(lp))
+        return ERROR_FILE_NOT_FOUND;
+    for (auto it = r.keys.lower_bound(lp + "\\"); it != r.keys.end() && it->first.rfind(lp + "\\", 0) == 0;)
+        it = r.keys.erase(it);
+    r.keys.erase(lp);
+    return r.Save() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 LONG RegCloseKey(HKEY hKey)
 {
     DWORD id = plat::HandleId(hKey);
