@@ -263,6 +263,9 @@ void CVirlanCtrl::SetSrc(const BSTR& strNew)
 {
     m_src.ResetData();
     m_src.SetPath(strNew);
+    // A new download: what is open stays, but the control is loading again
+    // until the new score has arrived whole.
+    InternalSetReadyState(READYSTATE_LOADING);
     m_src.Open();
     SetModifiedFlag();
 }
