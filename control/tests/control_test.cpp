@@ -381,6 +381,38 @@ TEST_F(ControlTest, ToolBarCommandsReachTheControl)
     EXPECT_EQ(plat::test::MessageBoxes().size(), 1u);
 }
 
+TEST_F(ControlTest, PlayingToTheEndRewindsAndReleasesThePlayButton)
+{
+    const std::string score = WriteScore("play.qdf");
+    CVirlanCtrl* p = NewControl();
+    ASSERT_TRUE(Activate(p));
+    ASSERT_TRUE(p->m_pDoc->OnOpenDocument(score.c_str()));
+    ASSERT_EQ(Call(p, "Play"), S_OK);
+    Run(400);
+    ASSERT_TRUE(p->m_pDoc->m_bPlaying) << "the poll sees the score playing";
+    ASSERT_TRUE(p->m_pView->IsPlaying());
+    CVirlanToolBar* pBar = p->m_pFrame->GetToolBar();
+    EXPECT_TRUE(pBar->GetButtonStyle(pBar->CommandToIndex(ID_VIRLAN_PLAY)) & TBBS_CHECKED);
+    // A second Play while playing does nothing.
+    const UINT status = p->m_pDoc->GetPlayStatus();
+    EXPECT_EQ(Call(p, "Play"), S_OK);
+    EXPECT_EQ(p->m_pDoc->GetPlayStatus(), status);
+    for (int i = 0; i < 600 && p->m_pDoc->m_bPlaying; ++i)
+        Run(500);
+    ASSERT_FALSE(p->m_pDoc->m_bPlaying) << "the score ends";
+    Run(200);
+    EXPECT_FALSE(p->m_pView->IsPlaying());
+    EXPECT_FALSE(pBar->GetButtonStyle(pBar->CommandToIndex(ID_VIRLAN_PLAY)) & TBBS_CHECKED)
+        << "the play button is released within a tick";
+    EXPECT_NE(p->m_pDoc->GetPlayStatus(), VIRLAN_STATUS_ENDED) << "rewound";
+    int notes = 0;
+    for (UINT dev = 0; dev < 4; ++dev)
+        for (const auto& e : plat::test::CaptureEvents(dev))
+            if (e.kind == plat::test::CaptureEvent::shortMsg && (e.msg & 0xF0) == 0x90 && (e.msg >> 16 & 0x7F))
+                ++notes;
+    EXPECT_GT(notes, 0) << "the score was heard";
+}
+
 TEST_F(ControlTest, TheViewsZoomIsTheControls)
 {
     const std::string score = WriteScore("zoom.qdf");
