@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "display/browse_cursors.h"
 #include "plat/encoding.h"
@@ -459,36 +460,29 @@ BOOL CQoBrowseView::HitTestLink(int* pLinkType, CString* pLink)
     int nType = -1, nIndex = -1;
     if (!pDoc->HitTestPageObject(nPage, pt.x, pt.y, &nType, &nIndex))
         return FALSE;
-    LPCSTR pszLink = nullptr;
-    int nSize = 0, nLinkType = 0;
+    // The link of each kind of page object: text, line, picture, stamp.
+    struct LinkAccess {
+        LPSTR (CQuelmoDoc::*pfnLink)(int, int);
+        int (CQuelmoDoc::*pfnSize)(int, int);
+        SHORT (CQuelmoDoc::*pfnType)(int, int);
+        RECT* (CQuelmoDoc::*pfnRect)(RECT*, int, int);
+    };
+    static constexpr LinkAccess kAccess[] = {
+        {&CQuelmoDoc::GetTextLink, &CQuelmoDoc::GetTextLinkSize, &CQuelmoDoc::GetTextLinkType, &CQuelmoDoc::GetTextRect},
+        {&CQuelmoDoc::GetLineLink, &CQuelmoDoc::GetLineLinkSize, &CQuelmoDoc::GetLineLinkType, &CQuelmoDoc::GetLineRect},
+        {&CQuelmoDoc::GetBitmapLink, &CQuelmoDoc::GetBitmapLinkSize, &CQuelmoDoc::GetBitmapLinkType,
+         &CQuelmoDoc::GetBitmapRect},
+        {&CQuelmoDoc::GetStampLink, &CQuelmoDoc::GetStampLinkSize, &CQuelmoDoc::GetStampLinkType,
+         &CQuelmoDoc::GetStampRect},
+    };
+    if (nType < 0 || nType >= int(std::size(kAccess)))
+        return FALSE;
+    const LinkAccess& a = kAccess[nType];
+    LPCSTR pszLink = (pDoc->*a.pfnLink)(nPage, nIndex);
+    const int nSize = (pDoc->*a.pfnSize)(nPage, nIndex);
+    const int nLinkType = (pDoc->*a.pfnType)(nPage, nIndex);
     RECT rc{};
-    switch (nType) {
-    case 0:
-        pszLink = pDoc->GetTextLink(nPage, nIndex);
-        nSize = pDoc->GetTextLinkSize(nPage, nIndex);
-        nLinkType = pDoc->GetTextLinkType(nPage, nIndex);
-        pDoc->GetTextRect(&rc, nPage, nIndex);
-        break;
-    case 1:
-        pszLink = pDoc->GetLineLink(nPage, nIndex);
-        nSize = pDoc->GetLineLinkSize(nPage, nIndex);
-        nLinkType = pDoc->GetLineLinkType(nPage, nIndex);
-        pDoc->GetLineRect(&rc, nPage, nIndex);
-        break;
-    case 2:
-        pszLink = pDoc->GetBitmapLink(nPage, nIndex);
-        nSize = pDoc->GetBitmapLinkSize(nPage, nIndex);
-        nLinkType = pDoc->GetBitmapLinkType(nPage, nIndex);
-        pDoc->GetBitmapRect(&rc, nPage, nIndex);
-        break;
-    case 3:
-        pszLink = pDoc->GetStampLink(nPage, nIndex);
-        nSize = pDoc->GetStampLinkSize(nPage, nIndex);
-        nLinkType = pDoc->GetStampLinkType(nPage, nIndex);
-        pDoc->GetStampRect(&rc, nPage, nIndex);
-        break;
-    default: return FALSE;
-    }
+    (pDoc->*a.pfnRect)(&rc, nPage, nIndex);
     // The text up to its terminator, within its buffer.
     const CString link = pszLink && nSize > 0 ? CString(pszLink, int(strnlen(pszLink, size_t(nSize)))) : CString();
     if (link.IsEmpty())
@@ -519,9 +513,10 @@ void CQoBrowseView::OpenLink()
     if (!HitTestLink(&nLinkType, &link))
         return;
     // Only web addresses reach the browser; anything else (a file, a
-    // command) is refused with the same message as a browser that fails.
-    if (!plat::IsWebAddress(link) ||
-        reinterpret_cast<uintptr_t>(ShellExecute(m_hWnd, "open", link, nullptr, nullptr, SW_SHOWDEFAULT)) <= 32)
+    // command) opens nothing, silently.
+    if (!plat::IsWebAddress(link))
+        return;
+    if (reinterpret_cast<uintptr_t>(ShellExecute(m_hWnd, "open", link, nullptr, nullptr, SW_SHOWDEFAULT)) <= 32)
         AfxMessageBox(MsgNoBrowser(), MB_OK);
 }
 

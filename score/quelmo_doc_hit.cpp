@@ -200,10 +200,11 @@ BOOL CQuelmoDoc::FindPartAtPoint(int p, int x, int y, int* pSystem, int* pPart, 
             if (!bCheckBand || (bLastPart && bLastSystem))
                 return TRUE;
             // Between this part and a neighbour whose rectangle also holds
-            // the point: the middle of their overlap.
+            // the point: the middle of their overlap. The last part of a
+            // system reads no hidden flags, as for its boundary.
             CRect rcNeighbour;
             if (!rcPrev.IsRectEmpty() && rcPrev.PtInRect(pt)) {
-                if (bSkipHidden && IsPartHidden(p, s, t - 1))
+                if (bSkipHidden && !bLastPart && IsPartHidden(p, s, t - 1))
                     return TRUE;
                 rcNeighbour = rcPrev;
             } else if (N.PtInRect(pt)) {

@@ -45,6 +45,25 @@ void Paint(CTestView* pView, Recording& rec)
 
 bool IsStaffAt(const DrawCall& c, int y) { return c.op == "DrawStaff" && c.args[2] == y; }
 
+// The normal pass's calls of op on page 0's first system (y 300..700), with
+// their arguments alone.
+std::vector<DrawCall> FirstSystemCalls(CTestView* pView, const std::string& op)
+{
+    std::vector<DrawCall> v;
+    for (const DrawCall& c : pView->Sw().Of(op))
+        if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
+            v.push_back(c);
+    return v;
+}
+
+std::vector<std::vector<int>> FirstSystemArgs(CTestView* pView, const std::string& op)
+{
+    std::vector<std::vector<int>> v;
+    for (const DrawCall& c : FirstSystemCalls(pView, op))
+        v.push_back(c.args);
+    return v;
+}
+
 class QuelmoViewPaint : public qvt::ViewTest {};
 
 TEST_F(QuelmoViewPaint, PagesStackInOneSpaceWithinSixteenBits)
@@ -295,13 +314,7 @@ TEST_F(QuelmoViewPaint, StaffHeaderBarLinesAndBracketsOfAGrandStaff)
     pView->skipSymbols = true;
     Recording rec(pView);
     Paint(pView, rec);
-    auto firstSystem = [&](const std::string& op) {
-        std::vector<std::vector<int>> v;
-        for (const DrawCall& c : pView->Sw().Of(op))
-            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
-                v.push_back(c.args);
-        return v;
-    };
+    auto firstSystem = [&](const std::string& op) { return FirstSystemArgs(pView, op); };
     // Staff start (130, 361), the lower staff 170 lower; staff height 47.
     using V = std::vector<std::vector<int>>;
     EXPECT_EQ(firstSystem("DrawStaff"), (V{{450, 1089, 361, 0}, {450, 1089, 531, 0}, {130, 451, 361, 0},
@@ -348,13 +361,7 @@ TEST_F(QuelmoViewPaint, GreyModeAndAccompanimentParts)
         };
     };
     const int yPart1 = 300 + 200 + 61;
-    auto firstSystem = [](CTestView* pView, const std::string& op) {
-        std::vector<DrawCall> v;
-        for (const DrawCall& c : pView->Sw().Of(op))
-            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
-                v.push_back(c);
-        return v;
-    };
+    auto firstSystem = FirstSystemCalls;
     auto colours = [](const std::vector<DrawCall>& calls) {
         std::vector<COLORREF> v;
         for (const DrawCall& c : calls)
@@ -465,13 +472,7 @@ TEST_F(QuelmoViewPaint, ALineAfterABreakMarkOpensWithBraceBracketClefAndKey)
     pView->skipSymbols = true;
     Recording rec(pView);
     Paint(pView, rec);
-    auto firstSystem = [&](const std::string& op) {
-        std::vector<std::vector<int>> v;
-        for (const DrawCall& c : pView->Sw().Of(op))
-            if (!c.hiddenPass && c.args[2] >= 300 && c.args[2] < 700)
-                v.push_back(c.args);
-        return v;
-    };
+    auto firstSystem = [&](const std::string& op) { return FirstSystemArgs(pView, op); };
     // Measure 1 starts the second line at x 250 (its notes at its origin,
     // 450): the clefs and keys of the measure open it there (a C clef and a
     // G clef with the octave below, two flats), after the part's own at the

@@ -367,6 +367,38 @@ TEST(Performer, DecrescendoHoldsUntilItsNotesEnd)
     EXPECT_EQ(Notes(seq, 1).back().velocity, 66);
 }
 
+TEST(Performer, DynamicWordChangesTempoAndLoudnessTogether)
+{
+    // A crescendo-and-slower word (83) over measure 1, up to a metronome
+    // mark at the start of measure 2.
+    PlayScore doc(1, 2);
+    doc.Add(0, 0, 83, 0);
+    FourQuarters(doc, 0, 0);
+    doc.Add(0, 1, 102, 0, {{1, 4}, {2, 120}});
+    FourQuarters(doc, 0, 1);
+    CQoPerformer perf(&doc);
+    ASSERT_TRUE(perf.Build());
+    const CPolvane& seq = *perf.GetSequence();
+    const std::vector<Step> tempo = StepsOf(seq, 0, 0xFF, 0x51);
+    ASSERT_EQ(tempo.size(), 17u) << "a step every 24 ticks, then the mark";
+    EXPECT_EQ(tempo[0].end, 500000);
+    EXPECT_EQ(tempo[8].end, 500000 + 250000 / 100 * 192 / 384 * 100);
+    EXPECT_EQ(perf.GetDynamicItems(0)[0].dwSpan, 384u) << "the tempo change's length";
+    std::vector<std::pair<long, int>> cc;
+    for (const Step& s : Steps(seq, 1, 0))
+        if (s.status == 0xB0 && s.data1 == 11)
+            cc.push_back({s.tick, s.data2});
+    ASSERT_GE(cc.size(), 2u);
+    EXPECT_EQ(cc.front(), (std::pair<long, int>{0, 88}));
+    EXPECT_EQ(cc.back(), (std::pair<long, int>{384, 127}));
+    for (size_t i = 1; i < cc.size(); ++i)
+        EXPECT_LE(cc[i - 1].second, cc[i].second);
+    // Under the ramp the notes sound at its louder level; the word leaves
+    // the level itself as it was.
+    for (const Played& n : Notes(seq, 1))
+        EXPECT_EQ(n.velocity, n.block == 0 ? 127 : 88) << n;
+}
+
 TEST(Performer, OverlappingMarkAndHairpinIsAFinding)
 {
     PlayScore doc(1, 1);
@@ -642,6 +674,41 @@ TEST(Performer, MeasureRepeatSignFindings)
     CQoPerformer perf(&doc);
     ASSERT_TRUE(perf.Build());
     EXPECT_EQ(Notes(*perf.GetSequence(), 1).size(), 12u);
+}
+
+TEST(Performer, SpansOpenAtARepeatAreFindingsAndClosed)
+{
+    // |: m1 :| m2 with an 8va line that is never ended in measure 1: each
+    // pass of measure 1 plays it, measure 2 plays unshifted.
+    {
+        PlayScore doc(1, 2);
+        doc.SetMeasureBar(0, 0, 0, 0, 1, 5);
+        doc.Add(0, 0, 132, 20, {{3, 0}});
+        doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+        doc.Note(0, 1, kQuarter, 0, 96, 0, 40);
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        std::vector<int> keys;
+        for (const Played& n : Notes(*perf.GetSequence(), 1))
+            keys.push_back(n.key);
+        EXPECT_EQ(keys, (std::vector<int>{76, 76, 64}));
+        EXPECT_EQ(qo::test::Findings(perf), std::vector<std::string>{"オッターヴァの途中にくり返しがあります"});
+    }
+    // A hairpin that runs into the repeat sign's measure end.
+    {
+        PlayScore doc(1, 3);
+        doc.SetMeasureBar(0, 0, 0, 0, 1, 5);
+        const int nStart = doc.Add(0, 0, 117, 40, {{2, 2}});
+        FourQuarters(doc, 0, 0);
+        FourQuarters(doc, 0, 1);
+        const int nEnd = doc.Add(0, 2, 159, 40);
+        doc.SetSymbolOption(0, 0, 0, 0, nStart, 1, BYTE(doc.Id(0, 2, nEnd)));
+        FourQuarters(doc, 0, 2);
+        CQoPerformer perf(&doc);
+        ASSERT_TRUE(perf.Build());
+        EXPECT_EQ(qo::test::Findings(perf), std::vector<std::string>{"(デ)クレシェンドの途中にくり返しがあります"});
+        EXPECT_EQ(perf.GetTrackState(1)->nOpenHairpins, 0);
+    }
 }
 
 TEST(Performer, ScoreChangedWhileBuildingAsksForAnotherPreparation)

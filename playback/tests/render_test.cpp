@@ -98,6 +98,61 @@ TEST(Render, AccidentalsLastUntilTheBarLineAndClefsChangeMidMeasure)
     EXPECT_EQ(Keys(Build(doc)), (std::vector<int>{66, 65, 65, 43, 66}));
 }
 
+TEST(Render, OctavaLinesOnAGrandStaff)
+{
+    // Upper staff 100 high, lower staff 200 below its top: a line's y and
+    // type say which staff it shifts.
+    struct Case {
+        int nType, y;
+        int nStaff; // the staff shifted
+        int nShift;
+        const char* pszFinding;
+    };
+    const Case cases[] = {
+        {0, 50, 0, 12, nullptr},
+        {2, 50, 0, -12, "オッターヴァ(Bassa)の位置が違います"},
+        {0, 150, 1, 12, nullptr},
+        {3, 150, 0, -12, nullptr},
+        {3, 250, 1, -12, nullptr},
+        {1, 350, 1, 12, "オッターヴァの位置が違います"},
+    };
+    auto keys = [](PlayScore& doc, CQoPerformer& perf) {
+        doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+        doc.Note(0, 0, kQuarter, 0, 96, 0, 40, {{9, 1}});
+        return Keys(Build(doc, &perf));
+    };
+    auto grand = [](PlayScore& doc) {
+        doc.SetPartStaffKind(0, 0, 0, quelmo::kStaffGrand);
+        doc.SetPartStaffHeight(0, 0, 0, 100);
+        doc.SetPartStaffDistance(0, 0, 0, 200);
+    };
+    PlayScore plain(1, 1);
+    grand(plain);
+    CQoPerformer plainPerf(&plain);
+    const std::vector<int> base = keys(plain, plainPerf);
+    ASSERT_EQ(base.size(), 2u);
+    for (const Case& c : cases) {
+        PlayScore doc(1, 1);
+        grand(doc);
+        doc.Add(0, 0, 132, 20, {{3, c.nType}}, {0, 0}, {}, c.y);
+        CQoPerformer perf(&doc);
+        std::vector<int> want = base;
+        want[size_t(c.nStaff)] += c.nShift;
+        EXPECT_EQ(keys(doc, perf), want) << c.nType << " at " << c.y;
+        EXPECT_EQ(qo::test::Findings(perf),
+                  c.pszFinding ? std::vector<std::string>{c.pszFinding} : std::vector<std::string>{})
+            << c.nType << " at " << c.y;
+    }
+    // A second line on a staff already shifted is a finding and takes over.
+    PlayScore doc(1, 1);
+    doc.Add(0, 0, 132, 10, {{3, 0}});
+    doc.Add(0, 0, 133, 20, {{3, 0}});
+    CQoPerformer perf(&doc);
+    doc.Note(0, 0, kQuarter, 0, 96, 0, 40);
+    EXPECT_EQ(Keys(Build(doc, &perf)), std::vector<int>{88});
+    EXPECT_EQ(qo::test::Findings(perf), std::vector<std::string>{"オッターヴァが重複しています"});
+}
+
 TEST(Render, RhythmStavesPlayTheirDrumKeys)
 {
     PlayScore doc(1, 1);

@@ -4,8 +4,8 @@
 
 #include "plat/encoding.h"
 #include "plat/file.h"
-#include "playback/polvane.h"
 #include "plat/module.h"
+#include "playback/polvane.h"
 #include "playback/qo_performer.h"
 #include "playback/zybase_doc.h"
 #include "qdf_doc.h"

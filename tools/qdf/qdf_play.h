@@ -20,6 +20,10 @@ int PrintTicks(ToolDoc& doc, const std::string& name, bool bRetime, std::ostream
 // the findings of the repeat checks.
 int PrintPlayingOrder(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err);
 
+// args: acc FILE [STYLE VARIATION ROOT CHORD]. The styles, variations and
+// chord types of a pattern file with each style's sections and tracks; with
+// the four numbers the accompaniment generated for one chord, step by step.
+int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The score built into the playback sequence, one step per line: track,
 // tick from the start of the piece (and within its block), the status and
 // data bytes in hex and what the step is; then the findings.
@@ -28,9 +32,5 @@ int PrintEvents(ToolDoc& doc, const std::string& name, std::ostream& out, std::o
 // The built sequence written to outName (CP932) as a Standard MIDI File.
 int WriteMidiFile(ToolDoc& doc, const std::string& name, const std::string& outName, std::ostream& out,
                   std::ostream& err);
-// args: acc FILE [STYLE VARIATION ROOT CHORD]. The styles, variations and
-// chord types of a pattern file with each style's sections and tracks; with
-// the four numbers the accompaniment generated for one chord, step by step.
-int PrintAccompaniment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace qdf

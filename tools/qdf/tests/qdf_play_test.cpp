@@ -3,10 +3,10 @@
 
 #include <sstream>
 
+#include "playback/tests/acc_writer.h"
 #include "qdf_cli.h"
 #include "qdf_run.h"
 #include "qdf_score.h"
-#include "playback/tests/acc_writer.h"
 #include "score/quelmo_io.h"
 #include "test_support.h"
 
