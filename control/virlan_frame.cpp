@@ -124,34 +124,11 @@ void CVirlanFrame::OnToolBarDropDown(const NMTOOLBAR* pNotify)
 namespace {
 
 // The page object a container asks the factory for.
-class CPropPageObject final : public IUnknown {
+class CPropPageObject final : public plat::UnknownImpl<IUnknown> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_ref;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    CPropPageObject() { AfxOleLockApp(); }
+    CPropPageObject() : UnknownImpl(IID_IUnknown) { AfxOleLockApp(); }
+    ~CPropPageObject() override { AfxOleUnlockApp(); }
     CVirlanPropPage m_page;
-
-private:
-    ~CPropPageObject() { AfxOleUnlockApp(); }
-    ULONG m_ref = 1;
 };
 
 IUnknown* CreatePropPage() { return new CPropPageObject; }

@@ -283,11 +283,7 @@ BOOL CDataPathProperty::Open(LPCSTR lpszPath)
 
 BOOL CDataPathProperty::Open()
 {
-    Close();
-    m_bDone = FALSE;
-    m_bFirst = TRUE;
-    m_hrResult = S_OK;
-    m_strError = "";
+    CDataPathProperty::ResetData();
     if (m_strPath.GetLength() == 0)
         return FALSE;
     CString base;

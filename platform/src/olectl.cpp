@@ -284,28 +284,9 @@ BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor, WORD wVerMinor)
 
 namespace {
 
-class CCatRegister final : public ICatRegister {
+class CCatRegister final : public plat::UnknownImpl<ICatRegister> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICatRegister) {
-            *ppv = static_cast<ICatRegister*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_ref;
-        if (n == 0)
-            delete this;
-        return n;
-    }
+    CCatRegister() : UnknownImpl(IID_ICatRegister) {}
     HRESULT RegisterCategories(ULONG cCategories, const CATEGORYINFO* rg) override
     {
         for (ULONG i = 0; i < cCategories; ++i) {
@@ -327,9 +308,6 @@ public:
         return S_OK;
     }
 
-private:
-    ~CCatRegister() = default;
-    std::atomic<ULONG> m_ref{1};
 };
 
 } // namespace

@@ -8,8 +8,10 @@
 // Everything belongs to the user-interface thread unless it says otherwise.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,43 @@ struct IClassFactory : IUnknown {
 protected:
     ~IClassFactory() = default;
 };
+
+namespace plat {
+// IUnknown of an object that offers one interface I (the id iid besides
+// IID_IUnknown) and goes with its last reference.
+template <class I>
+class UnknownImpl : public I {
+public:
+    explicit UnknownImpl(const IID& iid) : m_iid(iid) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == m_iid) {
+            *ppv = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_ref; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_ref;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+protected:
+    virtual ~UnknownImpl() = default;
+
+private:
+    IID m_iid;
+    std::atomic<ULONG> m_ref{1};
+};
+} // namespace plat
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 CString StringFromGUID(REFGUID guid);
@@ -300,10 +339,9 @@ public:
 
     template <class T>
     CDispatchMap& Property(LPCSTR name, DISPID id, BSTR (T::*get)(), void (T::*put)(const BSTR&));
-    template <class T>
-    CDispatchMap& Property(LPCSTR name, DISPID id, short T::*member, void (T::*changed)());
-    template <class T>
-    CDispatchMap& Property(LPCSTR name, DISPID id, BOOL T::*member, void (T::*changed)());
+    // A short (VT_I2) or BOOL (VT_BOOL) member; changed runs after a put.
+    template <class T, class V>
+    CDispatchMap& Property(LPCSTR name, DISPID id, V T::*member, void (T::*changed)());
     template <class T>
     CDispatchMap& Method(LPCSTR name, DISPID id, void (T::*fn)());
 
@@ -407,32 +445,26 @@ CDispatchMap& CDispatchMap::Property(LPCSTR name, DISPID id, BSTR (T::*get)(), v
     return Add(std::move(e));
 }
 
-template <class T>
-CDispatchMap& CDispatchMap::Property(LPCSTR name, DISPID id, short T::*member, void (T::*changed)())
+template <class T, class V>
+CDispatchMap& CDispatchMap::Property(LPCSTR name, DISPID id, V T::*member, void (T::*changed)())
 {
+    static_assert(std::is_same_v<V, short> || std::is_same_v<V, BOOL>, "a short or a BOOL member");
     AFX_DISPMAP_ENTRY e;
     e.strName = name;
     e.dispid = id;
-    e.vt = VT_I2;
-    e.get = [member](COleControl* p) { return VARIANT::I2(static_cast<T*>(p)->*member); };
-    e.put = [member, changed](COleControl* p, const VARIANT& v) {
-        static_cast<T*>(p)->*member = v.iVal;
-        if (changed)
-            (static_cast<T*>(p)->*changed)();
+    e.vt = std::is_same_v<V, short> ? VT_I2 : VT_BOOL;
+    e.get = [member](COleControl* p) {
+        const V v = static_cast<T*>(p)->*member;
+        if constexpr (std::is_same_v<V, short>)
+            return VARIANT::I2(v);
+        else
+            return VARIANT::Bool(v);
     };
-    return Add(std::move(e));
-}
-
-template <class T>
-CDispatchMap& CDispatchMap::Property(LPCSTR name, DISPID id, BOOL T::*member, void (T::*changed)())
-{
-    AFX_DISPMAP_ENTRY e;
-    e.strName = name;
-    e.dispid = id;
-    e.vt = VT_BOOL;
-    e.get = [member](COleControl* p) { return VARIANT::Bool(static_cast<T*>(p)->*member); };
     e.put = [member, changed](COleControl* p, const VARIANT& v) {
-        static_cast<T*>(p)->*member = v.boolVal ? TRUE : FALSE;
+        if constexpr (std::is_same_v<V, short>)
+            static_cast<T*>(p)->*member = v.iVal;
+        else
+            static_cast<T*>(p)->*member = v.boolVal ? TRUE : FALSE;
         if (changed)
             (static_cast<T*>(p)->*changed)();
     };
