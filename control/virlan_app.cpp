@@ -153,6 +153,7 @@ BOOL CVirlanApp::InitPlayer(CVirlanDoc* pDoc, CVirlanView* pView)
     pDoc->SetCallbackDelay(0);
     pDoc->EnableDrumKeyMap(FALSE);
     pDoc->GetAccompanimentDoc()->SetPatternFileName("Vantrixj.acc");
+    pView->SetPlayDisplayMode(1, 0x1500);
     m_bPlayerReady = TRUE;
     pDoc->ResetAfterLoad(TRUE);
     pDoc->SetTitle("");

@@ -60,7 +60,7 @@ void CVirlanFrame::RecalcLayout(BOOL)
     GetClientRect(&rc);
     int top = 0;
     if (m_pToolBar && m_pToolBar->GetSafeHwnd()) {
-        top = std::min<int>(m_pToolBar->GetBarHeight(), rc.Height());
+        top = std::min<int>(m_pToolBar->GetHeight(), rc.Height());
         m_pToolBar->MoveWindow(0, 0, rc.Width(), top);
     }
     if (CWnd* pView = GetDlgItem(AFX_IDW_PANE_FIRST))

@@ -5,7 +5,7 @@
 
 #include "plat/frame.h"
 #include "plat/olectl.h"
-#include "plat/toolbar.h"
+#include "plat/ctrlbars.h"
 
 inline constexpr UINT_PTR VIRLAN_FRAME_TIMER = 3;
 inline constexpr UINT kVirlanFrameUpdateMs = 200;

@@ -6,7 +6,7 @@
 #include "plat/encoding.h"
 #include "playback/qo_playdoc.h"
 
-IMPLEMENT_DYNCREATE(CVirlanView, CQoBrowseView)
+IMPLEMENT_DYNCREATE(CVirlanView, CQoPlayView)
 
 BEGIN_MESSAGE_MAP(CVirlanView, CVirlanViewBase)
 ON_WM_SIZE()
@@ -63,12 +63,6 @@ void CVirlanView::SetCursorMode(int nMode)
                                             TBBS_DROPDOWN, 6 + (nMode - MODE_HAND));
 }
 
-BOOL CVirlanView::CanPlay()
-{
-    CVirlanDoc* pDoc = GetVirlanDoc();
-    return pDoc && pDoc->m_bLoaded;
-}
-
 void CVirlanView::StartPlay()
 {
     CVirlanDoc* pDoc = GetVirlanDoc();
@@ -76,14 +70,13 @@ void CVirlanView::StartPlay()
         return;
     for (int i = 0; i < 16; ++i)
         pDoc->SendPartProgram(pDoc->m_nPartOfEntry[i], pDoc->m_byProgramOfEntry[i], 2);
-    pDoc->StartPlay(0, 0);
+    CVirlanViewBase::StartPlay();
     m_bPlaying = TRUE;
 }
 
 void CVirlanView::StopPlay()
 {
-    if (CVirlanDoc* pDoc = GetVirlanDoc())
-        pDoc->StopPlay();
+    CVirlanViewBase::StopPlay();
     m_bPlaying = FALSE;
 }
 
@@ -93,8 +86,7 @@ void CVirlanView::RewindPlay(BOOL bFlag)
     if (pDoc)
         pDoc->SetPlayFlags(0);
     m_bPlaying = FALSE;
-    if (pDoc)
-        pDoc->RewindPlay(bFlag);
+    CVirlanViewBase::RewindPlay(bFlag);
 }
 
 void CVirlanView::RequestPlay()
@@ -106,6 +98,9 @@ void CVirlanView::RequestPlay()
     int nFirst = 0, nLast = 0;
     pDoc->GetPlayRange(nFirst, nLast);
     pDoc->SetStartMeasure(nFirst);
+    int nPage = 0, nSystem = 0, nMeasure = 0;
+    if (pDoc->FindMeasureByNumber(WORD(nFirst + 1), &nPage, &nSystem, &nMeasure))
+        SetPlayPosition(nPage, nSystem, nMeasure, TRUE);
     pCtrl->Play();
 }
 
@@ -132,7 +127,6 @@ void CVirlanView::OnTimer(UINT_PTR nIDEvent)
                 UpdateCursor();
             }
         }
-        return;
     }
     CVirlanViewBase::OnTimer(nIDEvent);
 }

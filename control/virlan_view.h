@@ -4,16 +4,14 @@
 // control.
 #pragma once
 
-#include "display/browse_view.h"
+#include "playback/qo_playview.h"
 
 class CQoPlayDoc;
 class CVirlanCtrl;
 class CVirlanDoc;
 
-// The view the control's view builds on. The play view is not part of the
-// build yet: until it is, the browse view stands in and this view drives
-// the playback document itself.
-using CVirlanViewBase = CQoBrowseView;
+// The view the control's view builds on.
+using CVirlanViewBase = CQoPlayView;
 
 inline constexpr UINT_PTR VIRLAN_POLL_TIMER = 4;
 inline constexpr UINT kVirlanPollMs = 200;
@@ -33,11 +31,10 @@ public:
     BOOL ChangeZoom(int nZoom, BOOL bKeepPosition) override;
     void SetCursorMode(int nMode) override;
     BOOL IsPlaying() override { return m_bPlaying; }
-    BOOL CanPlay() override;
 
-    virtual void StartPlay();
-    virtual void StopPlay();
-    virtual void RewindPlay(BOOL bFlag);
+    void StartPlay() override;
+    void StopPlay() override;
+    void RewindPlay(BOOL bFlag) override;
     virtual void RequestPlay();
     virtual void RequestStop();
 

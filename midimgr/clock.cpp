@@ -267,7 +267,7 @@ ClkMaster::~ClkMaster()
     if (const int left = GetObjectCount(); left > 0) {
         CString text;
         text.Format(AnsiText("残っている演奏オブジェクト(%d個)を破棄します。"), left);
-        pexa::ShowInformation(text);
+        pexa::ShowErrorInformation(text);
         Sleep(kLeftObjectsWaitMs); // time to read it, without the object lock held
     }
     pexa::Guard lock(pexa::ObjectLock());

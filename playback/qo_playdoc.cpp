@@ -302,6 +302,12 @@ void CQoPlayDoc::ResetGenerator()
         ClearDrumWaves();
 }
 
+DWORD CQoPlayDoc::GetPlayedLength(int nBlock) const
+{
+    const bool bIn = m_pSequence->GetTrackCount() > 0 && nBlock >= 0 && nBlock < m_pSequence->GetBlockCount(0);
+    return bIn ? m_pSequence->GetBlockLength(0, nBlock) : 0;
+}
+
 void CQoPlayDoc::MakeLongPacket(int n)
 {
     m_arPacket.resize(size_t(n) + 2, 0);
@@ -351,10 +357,6 @@ int CQoPlayDoc::GenerateNextEvent()
         }
     }
     if (!m_arNoteOffs.empty() && (!pStep || m_arNoteOffs.front().dwTick <= pStep->GetTick())) {
-        const DWORD t = std::max(m_arNoteOffs.front().dwTick, m_dwCurTime);
-        SetPacketTime(t - m_dwCurTime);
-        m_dwPrevTime = m_dwCurTime;
-        m_dwCurTime = t;
         WriteNoteOff();
         return kGenPacket;
     }
@@ -427,7 +429,7 @@ int CQoPlayDoc::GenerateNextEvent()
     }
     switch (byStatus) {
     case 16: {
-        const int p = int(pStep->GetVarDword(0)), s = int(pStep->GetVarDword(4)), m = int(pStep->GetVarDword(8));
+        const int p = int(pStep->GetVarDword(0)), s = int(pStep->GetVarDword(1)), m = int(pStep->GetVarDword(2));
         if (!BuildClickMeasure(p, s, m) || !BuildWaveMeasure(p, s, m))
             return -1;
         // The builder leaves the measure's tempo in the step's value.
@@ -453,7 +455,7 @@ int CQoPlayDoc::GenerateNextEvent()
         SetLocation(*pStep, 1, 1);
         return kGenPacket;
     case 19: {
-        const int p = int(pStep->GetVarDword(0)), s = int(pStep->GetVarDword(4)), m = int(pStep->GetVarDword(12));
+        const int p = int(pStep->GetVarDword(0)), s = int(pStep->GetVarDword(1)), m = int(pStep->GetVarDword(3));
         if (!BuildClickMeasure(p, s, m))
             return -1;
         m_arPacket[0] = MDP_SYNC | (d & MDP_DELTA);
@@ -466,10 +468,14 @@ int CQoPlayDoc::GenerateNextEvent()
     }
 }
 
-BOOL CQoPlayDoc::WriteNoteOff()
+void CQoPlayDoc::WriteNoteOff()
 {
     const NoteOff off = m_arNoteOffs.front();
     m_arNoteOffs.erase(m_arNoteOffs.begin());
+    const DWORD t = std::max(off.dwTick, m_dwCurTime);
+    SetPacketTime(t - m_dwCurTime);
+    m_dwPrevTime = m_dwCurTime;
+    m_dwCurTime = t;
     const BYTE byStatus = (off.byFlags & 0x80) ? 0 : off.byStatus;
     SetPacketMessage(Message(byStatus, off.byKey, 0));
     if (off.bLocation) {
@@ -479,7 +485,6 @@ BOOL CQoPlayDoc::WriteNoteOff()
         m_location.byType = 0;
     }
     m_location.byFlag = 0;
-    return TRUE;
 }
 
 BOOL CQoPlayDoc::QueueNoteOff(const CPolvaneStep& note, BYTE byKey)
@@ -511,14 +516,10 @@ BOOL CQoPlayDoc::QueueNoteOff(const CPolvaneStep& note, BYTE byKey)
 int CQoPlayDoc::EndMeasure()
 {
     if (!m_arNoteOffs.empty()) {
-        const DWORD t = std::max(m_arNoteOffs.front().dwTick, m_dwCurTime);
-        SetPacketTime(t - m_dwCurTime);
-        m_dwPrevTime = m_dwCurTime;
-        m_dwCurTime = t;
         WriteNoteOff();
         return kGenPacket;
     }
-    const DWORD dwLength = m_pSequence->GetBlockLength(0, m_nGenBlock);
+    const DWORD dwLength = GetPlayedLength(m_nGenBlock);
     if (m_dwCurTime >= dwLength) {
         m_dwCurTime = m_dwPrevTime = m_dwLastStepMark = 0;
         m_bStepMarked = false;
@@ -594,7 +595,7 @@ BOOL CQoPlayDoc::BuildClickMeasure(int nPage, int nSystem, int nMeasure)
     if (meter[1] == 2 && meter[0] == 0)
         meter[0] = 2;
     const DWORD b = std::max<DWORD>(1, r * 4 / meter[1]);
-    const DWORD L = m_bClickUsesMeasureLength ? m_pSequence->GetBlockLength(0, m_nGenBlock) : b * meter[0];
+    const DWORD L = m_bClickUsesMeasureLength ? GetPlayedLength(m_nGenBlock) : b * meter[0];
     try {
         qo::AppendOrThrow(m_arClickLengths, L);
     } catch (const CMemoryException&) {
@@ -655,7 +656,7 @@ BOOL CQoPlayDoc::BuildWaveMeasure(int nPage, int nSystem, int nMeasure)
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.x < b.x; });
     const long long nWidth = GetMeasureWidth(nPage, nSystem, 0, nMeasure);
-    const long long nLength = m_pSequence->GetBlockLength(0, m_nGenBlock);
+    const long long nLength = GetPlayedLength(m_nGenBlock);
     DWORD dwPrev = 0;
     for (const Item& it : items) {
         const DWORD dwTick = nWidth > 0 ? DWORD(std::min<long long>(it.x, nWidth) * nLength / nWidth) : 0;

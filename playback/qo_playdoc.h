@@ -235,6 +235,8 @@ protected:
     void SendControl(int nChannel, BYTE byController, BYTE byValue, DWORD dwDelayMs);
     BYTE PortByte() const { return BYTE(m_nOutPort); }
     BOOL PartExists(int nPart);
+    // The played length of a block (track 0's); 0 outside the sequence.
+    DWORD GetPlayedLength(int nBlock) const;
     // The block of a 0-based measure in playing order; -1 when no range
     // holds it. pRange: the range found.
     int BlockOfMeasure(int nMeasure, int* pRange = nullptr);
@@ -270,7 +272,9 @@ protected:
         bool bLocation;
         int32_t nLocation[5];
     };
-    BOOL WriteNoteOff();
+    // The earliest queued note-off into the packet buffer, at its time (or
+    // now, when that has passed).
+    void WriteNoteOff();
 
     std::unique_ptr<CPolvane> m_pSequence;
     std::unique_ptr<CQoPerformer> m_pPerformer;

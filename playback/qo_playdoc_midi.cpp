@@ -363,13 +363,13 @@ void CQoPlayDoc::PreviewNote(int nPage, int nSystem, int nPart, int nMeasure, in
     if (!m_pPerformer->GetNotePitch(nPage, nSystem, nPart, nMeasure, nSymbol, nProgram, nKey, TRUE))
         return;
     nKey = std::clamp(nKey, 0, 127);
-    int nChannel = GetPartChannel(nPage, nSystem, nPart) & 0x0F;
+    int nChannel = GetScorePartChannel(nPart) & 0x0F;
     if (nChannel == 9 && m_bDrumKeyMap && m_pDrumKeyMap)
         nKey = m_pDrumKeyMap[nKey] & 0x7F;
     nChannel = SwapChannel(nChannel);
     if (m_dwPreviewMsg)
         PreviewNoteOff();
-    const BYTE byKind = GetPartStaffKind(nPage, nSystem, nPart);
+    const BYTE byKind = GetScorePartStaffKind(nPart);
     if (byKind != kRhythmStaff && byKind != kRhythmStaff2)
         SendShort(BYTE(0xC0 | nChannel), BYTE(nProgram & 0x7F), 0);
     if (m_bWaveTones && nChannel == m_nRhythmChannel && m_hDrumWaves[nKey]) {

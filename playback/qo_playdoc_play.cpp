@@ -189,7 +189,7 @@ int CQoPlayDoc::GetLastClickMeasure(int nFirst, int nLast)
     if (GetEndMarkPos(&p, &s, &m))
         return nLast;
     for (int b = nLast; b >= nFirst; --b)
-        if (m_pSequence->GetBlockLength(0, b) != 0)
+        if (GetPlayedLength(b) != 0)
             return b;
     return nFirst;
 }

@@ -347,17 +347,17 @@ TEST_F(ControlTest, ToolBarCommandsReachTheControl)
     CVirlanToolBar* pBar = p->m_pFrame->GetToolBar();
     ASSERT_NE(pBar, nullptr);
     ASSERT_EQ(pBar->GetCount(), 12);
-    pBar->PressButton(pBar->CommandToIndex(ID_VIRLAN_ZOOMIN));
+    pBar->ClickButton(pBar->CommandToIndex(ID_VIRLAN_ZOOMIN));
     EXPECT_STREQ(Get(p, "Zoom"), "125");
-    pBar->PressButton(pBar->CommandToIndex(ID_VIRLAN_ZOOMOUT));
+    pBar->ClickButton(pBar->CommandToIndex(ID_VIRLAN_ZOOMOUT));
     EXPECT_STREQ(Get(p, "Zoom"), "100");
 
     // The cursor button switches the mode on, and back to browsing.
-    pBar->PressButton(VIRLAN_CURSOR_BUTTON);
+    pBar->ClickButton(VIRLAN_CURSOR_BUTTON);
     EXPECT_EQ(p->m_pView->GetCursorMode(), CQoBrowseView::MODE_HAND);
     Run(200);
     EXPECT_TRUE(pBar->GetButtonStyle(VIRLAN_CURSOR_BUTTON) & TBBS_CHECKED);
-    pBar->PressButton(VIRLAN_CURSOR_BUTTON);
+    pBar->ClickButton(VIRLAN_CURSOR_BUTTON);
     EXPECT_EQ(p->m_pView->GetCursorMode(), CQoBrowseView::MODE_BROWSE);
 
     p->m_pView->SetCursorMode(CQoBrowseView::MODE_MAGNIFIER);
@@ -367,17 +367,17 @@ TEST_F(ControlTest, ToolBarCommandsReachTheControl)
     EXPECT_EQ(id, ID_VIRLAN_MAGNIFIERCURSOR);
     EXPECT_EQ(image, 7);
     EXPECT_TRUE(style & TBBS_DROPDOWN);
-    pBar->PressButton(VIRLAN_CURSOR_BUTTON, TRUE);
+    pBar->ClickButton(VIRLAN_CURSOR_BUTTON, TRUE);
     const auto menus = plat::test::TrackedMenus();
     ASSERT_EQ(menus.size(), 1u) << "the arrow opens the cursor menu";
 
     plat::test::ClearMessageBoxes();
-    pBar->PressButton(pBar->CommandToIndex(ID_VIRLAN_HOMEPAGE));
+    pBar->ClickButton(pBar->CommandToIndex(ID_VIRLAN_HOMEPAGE));
     const auto opens = plat::test::ShellOpens();
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0], kVirlanHomePage);
 
-    pBar->PressButton(pBar->CommandToIndex(ID_APP_ABOUT));
+    pBar->ClickButton(pBar->CommandToIndex(ID_APP_ABOUT));
     EXPECT_EQ(plat::test::MessageBoxes().size(), 1u);
 }
 

@@ -17,7 +17,7 @@
 #include "plat/olectl.h"
 #include "plat/registry.h"
 #include "plat/root.h"
-#include "plat/toolbar.h"
+#include "plat/ctrlbars.h"
 #include "test_support.h"
 
 namespace {
@@ -280,13 +280,13 @@ TEST(ToolBar, ButtonsCommandsAndUpdateStates)
     EXPECT_EQ(r1.Width(), 8);
     EXPECT_EQ(bar.CommandToIndex(101), 2);
 
-    bar.PressButton(0);
+    bar.ClickButton(0);
     EXPECT_EQ(pFrame->m_nRuns, 1);
     pFrame->m_bOn = TRUE;
     bar.OnUpdateCmdUI(pFrame, TRUE);
     EXPECT_TRUE(bar.GetButtonStyle(0) & TBBS_CHECKED);
     EXPECT_TRUE(bar.GetButtonStyle(2) & TBBS_DISABLED) << "no handler: disabled";
-    bar.PressButton(2);
+    bar.ClickButton(2);
     pFrame->m_bOn = FALSE;
     bar.OnUpdateCmdUI(pFrame, FALSE);
     EXPECT_FALSE(bar.GetButtonStyle(0) & TBBS_CHECKED);

@@ -472,6 +472,15 @@ TEST_F(PlayDocTest, ClickMeasuresFollowTheMeter)
     vmiMidiPtTblGetAt(click, 1, &a, &b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetMainObject()), 3u) << "mark, the measures, the end";
+
+    // By the meter of each measure when the click does not follow the
+    // played length.
+    const BYTE common[2] = {4, 4};
+    doc.SetMeasureTimeSignature(0, 0, 0, 0, common);
+    doc.SetClickUsesMeasureLength(FALSE);
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    EXPECT_EQ(doc.GetClickMeasureLength(0), 384u);
+    EXPECT_EQ(doc.GetClickMeasureLength(1), 288u);
 }
 
 TEST_F(PlayDocTest, PlayTablesStartAndRangeChecks)
@@ -529,6 +538,37 @@ TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
     EXPECT_TRUE(Boxes().empty());
     EXPECT_NE(doc.GetMainObject(), nullptr);
     EXPECT_EQ(Notes(doc.GetMainObject()).size(), 8u);
+
+    // Out of memory at any allocation of a build: the build fails with its
+    // message and nothing half-built is left, or it succeeds whole.
+    bool bFailed = false;
+    for (int n = 1; n < 400; ++n) {
+        PlayDoc again(1, 2);
+        FourQuarters(again);
+        plat::test::ClearMessageBoxes();
+        plat::FailAllocationAfter(n);
+        EXPECT_EQ(again.BuildPlayData(), 3);
+        plat::FailAllocationAfter(0);
+        const std::vector<std::string> texts = Boxes();
+        if (again.GetMainObject() == nullptr) {
+            ASSERT_FALSE(texts.empty()) << n;
+            // (Deleting a half-made object, the manager may add a box of its own.)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "ＭＩＤＩデータ作成でエラーがありました。"), texts.end()) << n;
+            bFailed = true;
+        } else {
+            EXPECT_EQ(Notes(again.GetMainObject()).size(), 8u) << n;
+            if (!bFailed || texts.empty())
+                break;
+        }
+    }
+    EXPECT_TRUE(bFailed);
+
+    // A score without measures has nothing to play.
+    PlayDoc empty(1, 0);
+    plat::test::ClearMessageBoxes();
+    EXPECT_FALSE(empty.StartPlay(0, 0));
+    EXPECT_NE(empty.GetPlayStatus(), 1u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"指定した場所に演奏テーブルがありません"}));
 }
 
 // The exclusive messages a capture device received.
@@ -700,6 +740,25 @@ TEST_F(PlayDocTest, NotePreviewSoundsOncePerTimerPeriod)
     doc.CheckPreviewNoteOff();
     doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
     EXPECT_EQ(Sent(), (std::vector<DWORD>{0x5A3E91, 0x5A3E81, 0x28C0, 0x584090}));
+
+    // A rhythm staff on channel 9: its key through the drum key table, the
+    // rhythm channel swapped in, no program change.
+    BYTE drums[128];
+    for (int k = 0; k < 128; ++k)
+        drums[k] = BYTE(k);
+    drums[64] = 38;
+    doc.SetPartChannel(0, 0, 0, 9);
+    doc.SetPartStaffKind(0, 0, 0, 2);
+    doc.SetDrumKeyMap(drums);
+    doc.EnableDrumKeyMap(TRUE);
+    doc.SetRhythmChannel(15);
+    doc.CheckPreviewNoteOff();
+    plat::test::ClearCaptureEvents(0);
+    int nProgram = 0, nKey = 0;
+    ASSERT_TRUE(doc.GetPerformer()->GetNotePitch(0, 0, 0, 0, n, nProgram, nKey, TRUE));
+    drums[nKey] = 38;
+    doc.PreviewNote(0, 0, 0, 0, n, kQuarter);
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{0x584080, 0x58269F}));
 }
 
 TEST_F(PlayDocTest, TheMetronomeCountsInAndStartsTheMusic)
@@ -835,9 +894,10 @@ TEST_F(PlayDocTest, IdleBuildsWaitForTheScoreToRest)
 
 TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
 {
-    PlayDoc doc(1, 1);
-    FourQuarters(doc);
-    CQuelmoMeasure& m = *doc.GetMeasure(0, 0, 0, 0);
+    PlayDoc doc(1, 2);
+    FourQuarters(doc, 0, 0);
+    FourQuarters(doc, 0, 1);
+    CQuelmoMeasure& m = *doc.GetMeasure(0, 0, 0, 1);
     for (int x : {360, 120}) {
         auto w = std::make_unique<CQuelmoWave>();
         ASSERT_TRUE(w->SetDataSize(64));
@@ -845,8 +905,19 @@ TEST_F(PlayDocTest, WaveItemsPlayAtTheirPlaceInTheMeasure)
         m.m_arWaves.Add(std::move(w));
     }
     ASSERT_EQ(doc.BuildPlayData(), 3);
-    const std::vector<Note> waves = Notes(doc.GetWaveObject());
-    EXPECT_EQ(waves, (std::vector<Note>{{96, 0x90, 0, 127, false}, {288, 0x90, 1, 127, false}}));
+    // Each measure starts at a sync marker that the main object's measure
+    // start matches; the items follow by their middle x, each the next wave
+    // number.
+    std::vector<std::string> waves;
+    long t = 0;
+    for (const Pk& k : Packets(doc.GetWaveObject())) {
+        t = (k.bits & MDP_SYNC) ? 0 : t + long(k.delta);
+        if (k.bits & MDP_SYNC)
+            waves.push_back("sync");
+        else if ((k.event & 0xFF) == 0x90)
+            waves.push_back(std::to_string(t) + " key " + std::to_string((k.event >> 8) & 0xFF));
+    }
+    EXPECT_EQ(waves, (std::vector<std::string>{"sync", "sync", "96 key 0", "288 key 1"}));
     ASSERT_TRUE(doc.BuildPlayTable());
     EXPECT_EQ(vmiMidiPtTblGetSize(doc.GetWaveObject()), 2u);
     // Without the wave track nothing goes to the wave object.
@@ -905,5 +976,37 @@ TEST_F(PlayDocTest, PlayTablesFollowThePerformanceOrder)
     ASSERT_TRUE(doc.BuildPlayTable());
     EXPECT_EQ(Sections(doc), (std::vector<std::pair<int, int>>{{0, 5}, end}));
     doc.SetPlayFlags(0);
+}
+
+TEST_F(PlayDocTest, WaveTonesSendDrumNotesToTheWavePath)
+{
+    PlayDoc doc(1, 1);
+    doc.SetPartChannel(0, 0, 0, 9);
+    FourQuarters(doc);
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, 64);
+    const HWAVE hWave = plat::MakeHandle<HWAVE>(plat::HandleId(hMem));
+    doc.SetClearWavesOnReset(FALSE);
+    doc.SetDrumWave(62, hWave);
+    doc.SetWaveTones(TRUE);
+    ASSERT_TRUE(doc.ConnectOutDevice(0, TRUE));
+    ASSERT_EQ(doc.BuildPlayData(), 3);
+    // The notes of key 62 take the wave path; the others keep the port.
+    std::vector<std::pair<int, int>> ports;
+    for (const Pk& k : Packets(doc.GetMainObject()))
+        if ((k.event & 0xE0) == 0x80)
+            ports.push_back({int((k.event >> 8) & 0xFF), int(k.event >> 24)});
+    EXPECT_EQ(ports, (std::vector<std::pair<int, int>>{
+                         {60, 0}, {60, 0}, {62, 0xFE}, {62, 0xFE}, {64, 0}, {64, 0}, {65, 0}, {65, 0}}));
+    // The wave object keeps the main object's time with silent copies.
+    const std::vector<Pk> main = Packets(doc.GetMainObject()), wave = Packets(doc.GetWaveObject());
+    ASSERT_EQ(wave.size() + 1, main.size()) << "all but the main object's transport mark";
+    for (size_t i = 0; i + 1 < wave.size(); ++i) {
+        EXPECT_EQ(wave[i].delta, main[i].delta) << i;
+        if (!(wave[i].bits & MDP_LONG)) {
+            EXPECT_EQ(wave[i].event & 0xFF, 0u) << i;
+        }
+    }
+    doc.ClearDrumWaves();
+    GlobalFree(hMem);
 }
 }
