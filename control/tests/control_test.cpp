@@ -446,6 +446,57 @@ TEST_F(ControlTest, ControlsShareOneMidiDialogAndTheLastOneUnloads)
     SelectMidiOutputDevice(0); // without a dialog: nothing
 }
 
+TEST_F(ControlTest, BeforeVersionSixTheManagerGoesWhenTheLibraryExits)
+{
+    const std::string ini = plat::GetPlatformRoot() + "/version.ini";
+    WritePrivateProfileString("version", "major", "5", ini.c_str());
+    CVirlanCtrl* p = NewControl();
+    ASSERT_TRUE(Activate(p));
+    std::erase(m_controls, p);
+    p->Release();
+    EXPECT_TRUE(AfxGetVirlanApp().m_bMidiManagerLoaded);
+    EXPECT_NE(GetEkraMIDIDlg(), nullptr);
+    AfxGetVirlanApp().ExitInstance();
+    EXPECT_FALSE(AfxGetVirlanApp().m_bMidiManagerLoaded);
+    EXPECT_EQ(GetEkraMIDIDlg(), nullptr);
+}
+
+TEST_F(ControlTest, SelectingTheCurrentPortConnectsAgainAndSendsGMSystemOn)
+{
+    CVirlanCtrl* p = NewControl();
+    ASSERT_TRUE(Activate(p));
+    const int port = GetMidiOutputDevice();
+    ASSERT_GE(port, 0) << "the mapper's port is current";
+    for (UINT dev = 0; dev < 4; ++dev)
+        plat::test::ClearCaptureEvents(dev);
+    SelectMidiOutputDevice(port);
+    EXPECT_EQ(GetMidiOutputDevice(), port);
+    const std::vector<BYTE> gmOn = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    int sent = 0;
+    for (UINT dev = 0; dev < 4; ++dev)
+        for (const auto& e : plat::test::CaptureEvents(dev))
+            if (e.kind == plat::test::CaptureEvent::longMsg && e.data == gmOn)
+                ++sent;
+    EXPECT_EQ(sent, 1);
+}
+
+TEST_F(ControlTest, AutoStartPlaysRightAfterTheOpenAndLaterChangesWaitForTheNext)
+{
+    const std::string score = WriteScore("auto.qdf");
+    CVirlanCtrl* p = NewControl();
+    ASSERT_TRUE(Activate(p));
+    ASSERT_EQ(Put(p, "AutoStart", "true"), S_OK);
+    EXPECT_TRUE(p->m_pDoc->m_bAutoStart);
+    ASSERT_TRUE(p->m_pDoc->OnOpenDocument(score.c_str()));
+    EXPECT_TRUE(p->m_pView->IsPlaying());
+    ASSERT_EQ(Call(p, "Stop"), S_OK);
+    Run(200);
+    ASSERT_EQ(Put(p, "AutoStart", "0"), S_OK);
+    EXPECT_FALSE(p->m_pView->IsPlaying()) << "the setting acts on the next open only";
+    ASSERT_TRUE(p->m_pDoc->OnOpenDocument(score.c_str()));
+    EXPECT_FALSE(p->m_pView->IsPlaying());
+}
+
 TEST_F(ControlTest, RegistrationAndClassObjects)
 {
     ASSERT_EQ(DllRegisterServer(), S_OK);
