@@ -90,6 +90,7 @@ void CVirlanDoc::ResetAfterLoad(BOOL bFlag)
     if (pView) {
         pView->UpdateEndMark();
         UpdateAllViews(nullptr, QVH_ENDMARK);
+        pView->RedrawSpanningSymbols(TRUE);
     }
     SetMeasureNumberSetting1(0);
     SetMeasureNumberDistance(0);
