@@ -141,7 +141,8 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
     n = LoadValueCount(ar, 16, 1);
     UINT nKeep = UINT(std::min(n, 16));
     LoadBytes(ar, m_byOption, nKeep);
-    SkipBytes(ar, ULONGLONG(n) - nKeep);
+    if (UINT(n) > nKeep)
+        SkipBytes(ar, ULONGLONG(n) - nKeep);
     if (dVersion < kVer172 && (m_nKind == kKindSlur || m_nKind == kKindTie))
         m_byOption[3] = HalveSigned(m_byOption[3]);
     n = LoadValueCount(ar, 2, 2);
