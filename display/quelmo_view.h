@@ -29,6 +29,7 @@
 #include "display/drawswitcher.h"
 #include "display/fendrel_view.h"
 #include "plat/collections.h"
+#include "plat/palette.h"
 
 class CQuelmoDoc;
 
@@ -199,37 +200,98 @@ public:
     virtual BOOL IsPartActive(BOOL bStrict, int nPage, int nSystem, int nPart);
     virtual void DrawPageSymbols(CDC* pDC, int nPage);
     // (DrawPartSymbols stands here once the view prints.)
-    // One symbol; FALSE when nothing was drawn. Empty until the symbols are
-    // drawn: FALSE.
+    // One symbol; FALSE when nothing was drawn (skipped, or a kind without
+    // a drawing). A flagged note with a beam group and pBeam waits in the
+    // pending beam queue until the note that closes its group.
     virtual BOOL DrawSymbol(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData* pBeam);
-    // (DrawSystemSymbolOnPart, the five note operations, come here with the
-    // symbols.)
+    // (DrawSystemSymbolOnPart stands here once the view prints.)
+    // The notes of kinds 1-2, 3-4 and 5-8 and the grace notes 9 and 10-13:
+    // pPos the four positions in view coordinates, pOption the sixteen
+    // option bytes, nStaffTop the y of the note's staff (view), bLedger
+    // whether ledger lines are drawn, nLetter the syllable on the head.
+    virtual void DrawStemlessNote(int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger,
+                                  int nLetter);
+    virtual void DrawStemmedNote(int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger,
+                                 int nLetter);
+    virtual void DrawFlaggedNote(int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger,
+                                 CBeamData* pBeam, int nLetter);
+    virtual void DrawSmallNoteItem(int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger);
+    virtual void DrawSmallFlaggedNote(int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger,
+                                      CBeamData* pBeam);
     // One symbol in a caller's colour (0: its own grey, if it has one), with
     // the fonts of its staff; nothing while printing.
     virtual BOOL DrawSymbolInColor(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex,
                                    COLORREF crColor);
-    // (DrawBeamGroup, DrawBarLine, DrawSpanningSymbol, RedrawSpanningSymbols,
-    // DrawSpanningSymbols come here with the symbols.)
-    // The queued pieces of spanning symbols that cross systems; empty until
-    // they are queued.
+    // The beam of one group (option byte 7) of the measure's flagged notes
+    // in one go, in the colour given.
+    virtual void DrawBeamGroup(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nGroup,
+                               COLORREF crColor);
+    // pLocation: page, system, part, measure. The measure's end bar line and
+    // the start bar line of the measure after it (which may stand in the
+    // next system or page).
+    virtual void DrawBarLine(CDC* pDC, const int* pLocation, COLORREF crColor);
+    // Queues the pieces (start, middle systems, end) of a spanning symbol
+    // whose end lies in another system.
+    virtual void DrawSpanningSymbol(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // DrawSpanningSymbols on a client DC prepared for the view.
+    virtual void RedrawSpanningSymbols(BOOL bAllViews);
+    // Rebuilds the queue of span pieces (with bAllViews, not while printing,
+    // the other score views rebuild theirs first).
+    virtual void DrawSpanningSymbols(CDC* pDC, BOOL bAllViews);
+    // The queued pieces of spanning symbols that cross systems, of one page.
+    // The queue stays; DrawSpanningSymbols rebuilds it.
     virtual void DrawPendingSpanLines(CDC* pDC, int nPage);
-    // (DrawSpanLine, and DrawPrintPartName once the view prints.)
+    // One piece (1 start, 2 middle, 3 end; 0 the whole line) of a spanning
+    // symbol between two view points.
+    virtual void DrawSpanLine(int nKind, int x1, int y1, int x2, int y2, int nPiece, int nExtra1, int nExtra2);
+    // (DrawPrintPartName stands here once the view prints.)
     virtual void DrawPartNamesPage(CDC* pDC, int nPage);
     // The names of a part of the first system of page 0.
     virtual void DrawPartName(CDC* pDC, int nPage, int nSystem, int nPart);
-    // (DrawAccompBoxes, DrawAccompPatternNames, DrawAccompChordNames come
-    // here with the accompaniment drawing.)
-    // Accompaniment boxes, chord names and pattern names of a page; empty
-    // until accompaniment parts are drawn.
+    // An accompaniment part (staff kind 4) of a system, up to the end mark:
+    // each measure a box of the measure's rectangle, its top half split in
+    // two for the style name (left) and the variation name (right), its
+    // bottom half for the chords. Names and chords are written only where
+    // they change along the part's line. Nothing while a single part is
+    // drawn; fills and frames not while printing (quelmo_view_acmp.cpp).
+    virtual void DrawAccompBoxes(CDC* pDC, int nPage, int nSystem, int nPart);
+    virtual void DrawAccompPatternNames(CDC* pDC, int nPage, int nSystem, int nPart);
+    virtual void DrawAccompChordNames(CDC* pDC, int nPage, int nSystem, int nPart);
+    // The same for every accompaniment part of the page's visible systems.
     virtual void DrawAccompBoxesPage(CDC* pDC, int nPage);
     virtual void DrawAccompPatternNamesPage(CDC* pDC, int nPage);
     virtual void DrawAccompChordNamesPage(CDC* pDC, int nPage);
-    // The page objects of a layer (0 behind the music, 1 in front); empty
-    // until page objects are drawn. (The other page-object operations come
-    // here with it.)
+    // Page objects (quelmo_view_pageobj.cpp). The corners of an arrow head
+    // of the length (cut to the line) and half-angle at the tip, and the
+    // point halfway into it where the line stops; FALSE when tail and tip
+    // are one point.
+    virtual BOOL CalcArrowHead(int xTail, int yTail, int xTip, int yTip, int nHalfAngle, int nLength, POINT* pCorner1,
+                               POINT* pCorner2, POINT* pBase);
+    // Dashes and gaps of about 5 units with the DC's pen.
+    virtual void DrawDashedLine(CDC* pDC, int x1, int y1, int x2, int y2, int nWidth);
+    // The page objects of a layer (0 behind the music, 1 in front): lines,
+    // pictures (the last first), stamps, texts. Objects anchored to a
+    // measure of a hidden part are drawn only in the hidden pass, grey.
     virtual void DrawPageObjects(CDC* pDC, int nPage, int nLayer);
-    // Lyrics of a page; empty until lyrics are drawn. (DrawPartLyrics comes
-    // after it once the view prints.)
+    // Each kind of a page, clipped to the page unless in print preview.
+    virtual void DrawPageTexts(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageStamps(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageLines(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageBitmaps(CDC* pDC, int nPage, int nLayer);
+    // (DrawMeasureObjects and its four measure loops come here with part
+    // printing.)
+    // One object at view coordinates; with bCheckHidden by the pass rule of
+    // anchored objects.
+    virtual void DrawTextObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
+                                BOOL bCheckHidden);
+    virtual void DrawStampObject(CDC* pDC, int nPage, int nIndex, int x, int y, BOOL bCheckHidden);
+    virtual void DrawLineObject(CDC* pDC, int nPage, int nIndex, int x1, int y1, int x2, int y2, BOOL bCheckHidden);
+    // A picture whose DIB does not hold what its header says is not drawn.
+    virtual void DrawBitmapObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
+                                  BOOL bCheckHidden);
+    // The syllables of every part and measure of a page up to the end mark,
+    // with their hyphens. (DrawPartLyrics comes after it once the view
+    // prints.)
     virtual void DrawLyrics(CDC* pDC, int nPage);
     // TRUE while printing; else the system's rectangle (raised by a staff
     // height) meets the DC's visible area.
@@ -251,7 +313,7 @@ public:
     // 0 when the logical point is visible; bit 0 when its column is not, bit 1
     // when its row is not.
     virtual int TestPointVisible(int x, int y);
-    // (ClearPendingSpanLines comes here with the symbols.)
+    virtual void ClearPendingSpanLines();
     // The page at the middle of the window's right edge; OnCurrentPageChanged
     // when it changed or with bForce.
     virtual void UpdateCurrentPage(CDC* pDC, BOOL bForce);
@@ -273,7 +335,12 @@ public:
     // zoom; bKeepPosition keeps the relative scroll position.
     virtual BOOL ChangeZoom(int nZoom, BOOL bKeepPosition);
     virtual BOOL RefreshWithHint(int nHint);
-    // (GetSymbolVariant and DecodeNoteAttributes come here with the symbols.)
+    // The index of a kind within its family (0 for a kind without one).
+    virtual int GetSymbolVariant(int nKind);
+    // A note's packed attributes from option bytes 3 (t), 4 (a) and 10 (b):
+    // head style, stem mark (a / 8), stem direction (a % 2), beam mode, head
+    // side and head shift (the flag code). The six go to pValues[0..5].
+    virtual void DecodeNoteAttributes(int t, int a, int b, int* pValues);
     // Passes the notification on to the other score views (not while
     // printing); derived views act on it.
     virtual BOOL NotifyViews(int nCode, int a, int b, BOOL bAllViews);
@@ -288,11 +355,12 @@ public:
     virtual BOOL SetLargeNoteNames(BOOL bOn);
     virtual BOOL GetLargeNoteNames();
     virtual void DrawWaveObjects(CDC* pDC, int nPage);
-    // Chord names above measures; empty until chord names are drawn.
+    // Chord names above measures, in the accompaniment-mark colour
+    // (quelmo_view_acmp.cpp).
     virtual void DrawChordNames(CDC* pDC, int nPage);
     virtual void GetChordNameLogFont(LOGFONT* pLogFont);
-    // Rehearsal marks; empty until they are drawn. (DrawPartRehearsalMarks
-    // comes after it once the view prints.)
+    // Rehearsal marks, on the first visible part of a bracket group.
+    // (DrawPartRehearsalMarks comes after it once the view prints.)
     virtual void DrawRehearsalMarks(CDC* pDC, int nPage);
     // Scroll to the first measure of the number (part 0), or to the first
     // rehearsal mark with exactly that text; with bMessage a failure is
@@ -309,8 +377,14 @@ public:
     // OnBeforeScroll and OnAfterScroll; nothing without the bar.
     void DoVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     void DoHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-    // The pictures' palette around a paint; the page-object drawing builds it.
+    // The pictures' shared palette around a paint, by the profile value
+    // "BitmapPaletteMode": "256Color" (the pictures' colours), "125Color" (a
+    // colour cube, then the pictures' colours), "256Gray"; none for any other
+    // mode. bSelect FALSE selects the previous palette back and frees it, so
+    // that the next paint builds it anew.
     void BuildBitmapPalette(CDC* pDC, CQuelmoDoc* pDoc, BOOL bSelect);
+    // The shared palette while it is selected, else NULL.
+    CPalette* GetBitmapPalette() const { return m_pBitmapPalette.get(); }
 
     int GetPageCount() const { return m_nPageCount; }
     int GetShownPageCount() const { return m_nShownPages; }
@@ -376,6 +450,12 @@ protected:
     BOOL ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved);
     // Reads the end mark and the break marks from the document.
     void ReadEndMark();
+    // How a page object of the type and id is drawn in the pass now running:
+    // without bCheckHidden, and when no measure anchors it, as it is; when a
+    // measure of a hidden part anchors it, only in the hidden pass, grey;
+    // when a measure of a shown part does, only in the normal pass.
+    enum { kObjectSkipped = 0, kObjectNormal = 1, kObjectHidden = 2 };
+    int GetAnchoredObjectPass(int nPage, int nType, int nId, BOOL bCheckHidden);
 
     // Painting state.
     int m_nSavedDC = -1;
@@ -448,6 +528,76 @@ protected:
     BOOL m_bHiddenPass = FALSE;
     BOOL m_bUseGdiPlus = TRUE;
     int m_nAlignment = FENDREL_ALIGN_RIGHT | FENDREL_ALIGN_TOP;
+
+    // Accompaniment parts: the fills of the three boxes of a measure
+    // (0xFFFFFF: none), the colours of style names, variation names, chords
+    // and frames, and the chord font height last used. Nothing here changes
+    // them; a derived view may.
+    COLORREF m_crAcmpFill[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    COLORREF m_crAcmpStyle = 0;
+    COLORREF m_crAcmpVariation = 0;
+    COLORREF m_crAcmpChord = 0;
+    COLORREF m_crAcmpFrame = 0;
+    int m_nAcmpFontHeight = 0;
+
+    // The pictures' shared palette, its LOGPALETTE and the palette it
+    // replaced in the DC.
+    std::unique_ptr<CPalette> m_pBitmapPalette;
+    std::vector<BYTE> m_logPalette;
+    CPalette* m_pOldPalette = nullptr;
+
+    // ---- Symbols, beams and spanning symbols --------------------------------
+    // A flagged note waiting for the note that closes its beam group.
+    struct PendingBeamNote {
+        int nGroup;       // option byte 7
+        SHORT x, y;       // view
+        int nHeadStyle;
+        int nStemDown;
+        WORD wStemLength; // option bytes 6 and 5
+        BYTE byBeams;     // option byte 8
+        BYTE byHeadShift; // the decoded flag code
+    };
+    // One piece of a spanning symbol that crosses systems, in page
+    // coordinates of its page.
+    struct SpanPiece {
+        int nPage, nSystem, nKind;
+        COLORREF crColor;
+        int x1, y1, x2, y2;
+        int nPiece; // 0 whole, 1 start, 2 middle, 3 end
+        int nExtra1, nExtra2;
+    };
+    // Empties both beam queues: a group whose closing note never came must
+    // not join a later group of the same number.
+    void ClearPendingBeams();
+    // Appends the note; when its beam byte's low nibble is 0 it closes its
+    // group: the group's notes go to pBeam and are drawn.
+    void QueueBeamNote(BOOL bSmall, const PendingBeamNote& note, CBeamData* pBeam);
+    // The notes of DrawStemlessNote to DrawSmallFlaggedNote: the decoded
+    // attributes, dots, ledger lines, and the beam queue for a beamed one.
+    void DrawNoteOf(BOOL bSmall, int nKind, const POINT* pPos, const BYTE* pOption, int nStaffTop, BOOL bLedger,
+                    CBeamData* pBeam, int nLetter);
+    // The note's letter (syllable) on its head while note names are shown.
+    int GetNoteLetter(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    // The symbol's measure carries a break mark.
+    BOOL CarriesBreakMark(int nPage, int nSystem, int nMeasure) const;
+    // A symbol's y (from its measure origin) moved from the start part's
+    // grand staff to the same part of another system.
+    int MoveToSystem(int y, int nPage, int nSystem, int nPart, int nToPage, int nToSystem, int nToPart);
+    // The x of the staff's right end of a part, on its page.
+    int GetStaffRightEnd(int nPage, int nSystem, int nPart);
+    // Draws a symbol of kinds 117-134 whose end lies in its own system; FALSE
+    // when the end is elsewhere (DrawSpanningSymbol queues it) or the kind
+    // has no drawing.
+    BOOL DrawSpanInSystem(int nKind, const int* pPath, int nIndex, const POINT* pPos, const BYTE* pOption,
+                          POINT origin);
+    // The pending beam queues of normal and of small notes, and the pieces
+    // of spanning symbols that cross systems.
+    std::vector<PendingBeamNote> m_arPendingBeams;
+    std::vector<PendingBeamNote> m_arPendingSmallBeams;
+    std::vector<SpanPiece> m_arSpanPieces;
+    // The page whose pieces DrawPendingSpanLines draws now (-1 none): volta
+    // pieces look for their fellows there.
+    int m_nSpanLinePage = -1;
 
     DECLARE_MESSAGE_MAP()
 };

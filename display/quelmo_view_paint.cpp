@@ -111,8 +111,6 @@ BOOL CQuelmoView::IsSystemVisible(CDC* pDC, int nPage, int nSystem)
     return pDC->RectVisible(&rc);
 }
 
-void CQuelmoView::BuildBitmapPalette(CDC*, CQuelmoDoc*, BOOL) {}
-
 // ---- The paint ---------------------------------------------------------------------
 
 void CQuelmoView::OnDraw(CDC* pDC)
@@ -726,8 +724,8 @@ void CQuelmoView::DrawPartStaff(CDC* pDC, int nPage, int nSystem, int nPart)
 void CQuelmoView::DrawPageSymbols(CDC* pDC, int nPage)
 {
     CQuelmoDoc* pDoc = GetDocument();
-    // (The beam group of the page comes with the symbol drawing.)
-    CBeamData* pBeam = nullptr;
+    CBeamData beam;
+    ClearPendingBeams();
     const int nSystems = pDoc->GetSystemCount(nPage);
     for (int s = 0; s < nSystems; ++s) {
         if (!IsSystemVisible(pDC, nPage, s))
@@ -751,7 +749,7 @@ void CQuelmoView::DrawPageSymbols(CDC* pDC, int nPage)
                     if (cr == 0 && IsStoredGrey(pDoc->GetSymbolColor(path, i)))
                         cr = pDoc->GetSymbolColor(path, i);
                     const COLORREF crOld = m_pDrawSwitcher->SetColor(cr);
-                    DrawSymbol(pDC, nPage, s, t, m, i, pBeam);
+                    DrawSymbol(pDC, nPage, s, t, m, i, &beam);
                     m_pDrawSwitcher->SetColor(crOld);
                 }
             }
@@ -759,8 +757,6 @@ void CQuelmoView::DrawPageSymbols(CDC* pDC, int nPage)
         }
     }
 }
-
-BOOL CQuelmoView::DrawSymbol(CDC*, int, int, int, int, int, CBeamData*) { return FALSE; }
 
 BOOL CQuelmoView::DrawSymbolInColor(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex,
                                     COLORREF crColor)
@@ -848,14 +844,3 @@ void CQuelmoView::DrawMeasureNumber(CDC* pDC, int nPage, int nSystem, int nPart,
     DrawTextIn(m_pDrawSwitcher.get(), pDC, pDoc->GetMeasureNumberFont(), text, -1, rc, pDoc->GetMeasureNumberColor(),
                kMeasureNumberFormat);
 }
-
-// ---- Stages that later drawing fills in ------------------------------------------------------
-
-void CQuelmoView::DrawPendingSpanLines(CDC*, int) {}
-void CQuelmoView::DrawAccompBoxesPage(CDC*, int) {}
-void CQuelmoView::DrawAccompPatternNamesPage(CDC*, int) {}
-void CQuelmoView::DrawAccompChordNamesPage(CDC*, int) {}
-void CQuelmoView::DrawPageObjects(CDC*, int, int) {}
-void CQuelmoView::DrawLyrics(CDC*, int) {}
-void CQuelmoView::DrawChordNames(CDC*, int) {}
-void CQuelmoView::DrawRehearsalMarks(CDC*, int) {}

@@ -37,6 +37,8 @@ bool CPageWindow::Open(CQuelmoDoc& doc, int nZoom, std::string* pError, CQuelmoV
     m_pFrame->SetActiveView(m_pView);
     m_pFrame->RecalcLayout();
     m_pView->OnInitialUpdate();
+    // As the host does after a load: the pieces of spans that cross systems.
+    m_pView->RedrawSpanningSymbols(TRUE);
     if (m_pView->GetPageCount() <= 0 || m_pView->GetPageWidth() <= 0 || m_pView->GetPageHeight() <= 0)
         return fail("the score has no page to show");
     if (!m_pView->ChangeZoom(nZoom, FALSE) || m_pView->GetZoom() != nZoom)

@@ -14,6 +14,7 @@
 #include "display/quelmo_view.h"
 #include "plat/frame.h"
 #include "plat/msgbox.h"
+#include "plat/surface.h"
 #include "score/quelmo_doc.h"
 #include "score/quelmo_io.h"
 #include "score/testing/rich_score.h"
@@ -103,6 +104,20 @@ public:
                text);
         return 0; // the text engine is not the view's business
     }
+};
+
+// Paints the view's client area into a recording DC, as WM_PAINT would.
+struct Recording {
+    CDC dc;
+    explicit Recording(CQuelmoView* pView)
+    {
+        dc.Attach(plat::CreateRecordingDC());
+        CRect rc;
+        pView->GetClientRect(&rc);
+        dc.IntersectClipRect(&rc);
+        pView->OnPrepareDC(&dc);
+    }
+    const std::vector<plat::DcRecord>& Records() { return plat::GetRecords(dc); }
 };
 
 // A score view with the recording interface and its protected state open.

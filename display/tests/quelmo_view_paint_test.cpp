@@ -16,25 +16,12 @@ namespace {
 
 using qvt::CTestView;
 using qvt::DrawCall;
+using qvt::Recording;
 
 constexpr COLORREF kHidden = 0xEFEFEF;
 // The rich score: B4 paper at 144 dpi, systems at y 300 and 750, parts 200
 // dots apart, staves 61 dots into their part, 47 high; part 1 is hidden.
 constexpr int kPageWidth = 1457, kPageHeight = 2064;
-
-// Paints the view's client area into a recording DC, as WM_PAINT would.
-struct Recording {
-    CDC dc;
-    explicit Recording(CQuelmoView* pView)
-    {
-        dc.Attach(plat::CreateRecordingDC());
-        CRect rc;
-        pView->GetClientRect(&rc);
-        dc.IntersectClipRect(&rc);
-        pView->OnPrepareDC(&dc);
-    }
-    const std::vector<plat::DcRecord>& Records() { return plat::GetRecords(dc); }
-};
 
 void Paint(CTestView* pView, Recording& rec)
 {
@@ -516,7 +503,12 @@ TEST_F(QuelmoViewPaint, RunningTextsTitleAndPartNames)
     CTestView* pView = MakeView(900, 700);
     Recording rec(pView);
     Paint(pView, rec);
-    const auto texts = pView->Sw().Of("DrawTextCount");
+    // The running texts, title and part names (page objects and accompaniment
+    // names are drawn with other formats).
+    std::vector<DrawCall> texts;
+    for (const DrawCall& c : pView->Sw().Of("DrawTextCount"))
+        if (c.args[4] == 0x904 || c.args[4] == 0x929)
+            texts.push_back(c);
     char header[400] = {}, footer[400] = {};
     m_doc->ExpandRunningText1(header, 0, sizeof header);
     m_doc->ExpandRunningText2(footer, 0, sizeof footer);
@@ -553,7 +545,11 @@ TEST_F(QuelmoViewPaint, FontsAreMadeOncePerPassWhileTheStaffHeightStays)
     Recording rec(pView);
     Paint(pView, rec);
     ASSERT_EQ(pView->pagesDrawn.size(), 1u);
-    EXPECT_EQ(pView->Sw().Of("Create").size(), 2u); // one for each pass
+    // One for each pass (the stamp makes its own at its height).
+    const auto creates = pView->Sw().Of("Create");
+    EXPECT_EQ(std::count_if(creates.begin(), creates.end(),
+                            [&](const DrawCall& c) { return c.args[0] == m_doc->GetDefaultStaffHeight(); }),
+              2);
     pView->SetDrawFlags(0);
     Paint(pView, rec);
     EXPECT_GT(pView->Sw().Of("Create").size(), 10u); // every staff, bracket and symbol pass anew
