@@ -131,11 +131,18 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
     // Counts of positions, options and ticks may differ from what this
     // system writes: the first ones are kept, the rest skipped.
     int n = LoadValueCount(ar, 4, 4);
-    for (int i = 0; i < n; ++i) {
-        LONG v;
-        ar >> v;
-        if (i < 4)
-            m_nPos[i] = v;
+    // The usual counts read as one block each (the file is little-endian,
+    // like the host).
+    static_assert(sizeof m_nPos == 4 * 4 && sizeof m_nTick == 2 * 2, "stored widths");
+    if (n == 4) {
+        LoadBytes(ar, m_nPos, sizeof m_nPos);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            LONG v;
+            ar >> v;
+            if (i < 4)
+                m_nPos[i] = v;
+        }
     }
     SerializeByteList(ar, m_arRefs);
     n = LoadValueCount(ar, 16, 1);
@@ -146,11 +153,15 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
     if (dVersion < kVer172 && (m_nKind == kKindSlur || m_nKind == kKindTie))
         m_byOption[3] = HalveSigned(m_byOption[3]);
     n = LoadValueCount(ar, 2, 2);
-    for (int i = 0; i < n; ++i) {
-        WORD v;
-        ar >> v;
-        if (i < 2)
-            m_nTick[i] = v;
+    if (n == 2) {
+        LoadBytes(ar, m_nTick, sizeof m_nTick);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            WORD v;
+            ar >> v;
+            if (i < 2)
+                m_nTick[i] = v;
+        }
     }
     if (dVersion >= kVer172)
         ar >> m_crColor;
