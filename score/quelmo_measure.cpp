@@ -100,6 +100,25 @@ BYTE DoubleSaturated(BYTE b)
 
 BYTE HalveSigned(BYTE b) { return BYTE(int8_t(int8_t(b) >> 1)); }
 
+// A counted run of values of which the first N are kept and the rest read
+// past. The usual count of N reads as one block (the file is little-endian,
+// like the host).
+template <class T, size_t N>
+void LoadKeptValues(CArchive& ar, T (&values)[N])
+{
+    const int n = LoadValueCount(ar, int(N), sizeof(T));
+    if (n == int(N)) {
+        LoadBytes(ar, values, sizeof values);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        T v;
+        ar >> v;
+        if (i < int(N))
+            values[i] = v;
+    }
+}
+
 } // namespace
 
 void CQuelmoSymbol::Serialize(CArchive& ar)
@@ -130,27 +149,16 @@ void CQuelmoSymbol::Serialize(CArchive& ar)
     ar >> m_nKind;
     // Counts of positions, options and ticks may differ from what this
     // system writes: the first ones are kept, the rest skipped.
-    int n = LoadValueCount(ar, 4, 4);
-    for (int i = 0; i < n; ++i) {
-        LONG v;
-        ar >> v;
-        if (i < 4)
-            m_nPos[i] = v;
-    }
+    LoadKeptValues(ar, m_nPos);
     SerializeByteList(ar, m_arRefs);
-    n = LoadValueCount(ar, 16, 1);
+    int n = LoadValueCount(ar, 16, 1);
     UINT nKeep = UINT(std::min(n, 16));
     LoadBytes(ar, m_byOption, nKeep);
-    SkipBytes(ar, ULONGLONG(n) - nKeep);
+    if (UINT(n) > nKeep)
+        SkipBytes(ar, ULONGLONG(n) - nKeep);
     if (dVersion < kVer172 && (m_nKind == kKindSlur || m_nKind == kKindTie))
         m_byOption[3] = HalveSigned(m_byOption[3]);
-    n = LoadValueCount(ar, 2, 2);
-    for (int i = 0; i < n; ++i) {
-        WORD v;
-        ar >> v;
-        if (i < 2)
-            m_nTick[i] = v;
-    }
+    LoadKeptValues(ar, m_nTick);
     if (dVersion >= kVer172)
         ar >> m_crColor;
 }

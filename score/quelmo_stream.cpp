@@ -162,24 +162,6 @@ void SerializeGatedColor(CArchive& ar, COLORREF& cr, double dGate)
     }
 }
 
-int LoadListCount(CArchive& ar, ULONGLONG nMinRecord)
-{
-    SHORT n;
-    ar >> n;
-    if (n < 0 || (n > 0 && ULONGLONG(n) * nMinRecord > ar.GetBytesRemaining()))
-        ThrowEndOfFile();
-    return n;
-}
-
-int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize)
-{
-    SHORT n;
-    ar >> n;
-    if (n < 0 || (n > nKeep && ULONGLONG(n) * nValueSize > ar.GetBytesRemaining()))
-        ThrowEndOfFile();
-    return n;
-}
-
 void StoreListCount(CArchive& ar, int nCount)
 {
     if (nCount < 0 || nCount > 0x7FFF)
@@ -187,26 +169,11 @@ void StoreListCount(CArchive& ar, int nCount)
     ar << SHORT(nCount);
 }
 
-int LoadBufferSize(CArchive& ar)
-{
-    int n;
-    ar >> n;
-    if (n < 0 || (n > 0 && ULONGLONG(n) > ar.GetBytesRemaining()))
-        ThrowEndOfFile();
-    return n;
-}
-
-void LoadBytes(CArchive& ar, void* p, UINT n)
-{
-    if (n > 0 && ar.Read(p, n) != n)
-        ThrowEndOfFile();
-}
-
 void SkipBytes(CArchive& ar, ULONGLONG n)
 {
     if (n == 0)
         return;
-    if (n > ar.GetBytesRemaining())
+    if (!ar.HasBytesLeft(n))
         ThrowEndOfFile();
     BYTE scratch[256];
     while (n > 0) {
@@ -224,7 +191,7 @@ void SerializeByteList(CArchive& ar, CByteArray& list)
             ar.Write(list.GetData(), UINT(list.GetSize()));
     } else {
         DWORD n = ar.ReadCount();
-        if (n > 0 && (ULONGLONG(n) > ar.GetBytesRemaining() || n > DWORD(kMaxBufferSize)))
+        if (n > 0 && (!ar.HasBytesLeft(ULONGLONG(n)) || n > DWORD(kMaxBufferSize)))
             ThrowEndOfFile();
         list.SetSize(int(n));
         LoadBytes(ar, list.GetData(), n);

@@ -65,17 +65,42 @@ void SerializeByte(CArchive& ar, T& v)
 
 // A list count as a signed short. Load: refused unless 0 <= n and
 // n * nMinRecord <= bytes left. Store: refused above 32767.
-int LoadListCount(CArchive& ar, ULONGLONG nMinRecord = 1);
+inline int LoadListCount(CArchive& ar, ULONGLONG nMinRecord = 1)
+{
+    SHORT n;
+    ar >> n;
+    if (n < 0 || (n > 0 && !ar.HasBytesLeft(ULONGLONG(n) * nMinRecord)))
+        ThrowEndOfFile();
+    return n;
+}
 // A count of values the reader keeps at most nKeep of and reads past the
 // rest: refused when negative, checked against the bytes left only when
 // there is more than is kept.
-int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize);
+inline int LoadValueCount(CArchive& ar, int nKeep, ULONGLONG nValueSize)
+{
+    SHORT n;
+    ar >> n;
+    if (n < 0 || (n > nKeep && !ar.HasBytesLeft(ULONGLONG(n) * nValueSize)))
+        ThrowEndOfFile();
+    return n;
+}
 void StoreListCount(CArchive& ar, int nCount);
 
 // The size of a buffer (an int), checked against the bytes left.
-int LoadBufferSize(CArchive& ar);
+inline int LoadBufferSize(CArchive& ar)
+{
+    int n;
+    ar >> n;
+    if (n < 0 || (n > 0 && !ar.HasBytesLeft(ULONGLONG(n))))
+        ThrowEndOfFile();
+    return n;
+}
 // Reads exactly n bytes or ends the read as end-of-file.
-void LoadBytes(CArchive& ar, void* p, UINT n);
+inline void LoadBytes(CArchive& ar, void* p, UINT n)
+{
+    if (n > 0 && ar.Read(p, n) != n)
+        ThrowEndOfFile();
+}
 // Skips n bytes.
 void SkipBytes(CArchive& ar, ULONGLONG n);
 
@@ -137,6 +162,8 @@ void LoadList(CArchive& ar, COwningArray<T>& list, ULONGLONG nMinRecord)
 {
     list.RemoveAll();
     int n = LoadListCount(ar, nMinRecord);
+    // The count is bounded by the bytes left: room for all of it at once.
+    list.Reserve(n);
     for (int i = 0; i < n; ++i)
         list.Add(std::make_unique<T>())->Serialize(ar);
 }

@@ -139,8 +139,9 @@ void CQuelmoPart::Serialize(CArchive& ar)
         m_arLyricLines.RemoveAll();
         WORD n;
         ar >> n;
-        if (ULONGLONG(n) * 8 > ar.GetBytesRemaining())
+        if (!ar.HasBytesLeft(ULONGLONG(n) * 8))
             ThrowEndOfFile();
+        m_arLyricLines.Reserve(n);
         for (int i = 0; i < n; ++i)
             SerializeRect(ar, *m_arLyricLines.Add(NewElement<RECT>()));
     }

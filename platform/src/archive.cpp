@@ -31,7 +31,7 @@ CArchive::~CArchive()
 
 LPCSTR CArchive::ArchiveName() const { return m_pFile ? m_pFile->GetFilePath().GetString() : nullptr; }
 
-UINT CArchive::Read(void* lpBuf, UINT nMax)
+UINT CArchive::ReadSlow(void* lpBuf, UINT nMax)
 {
     if (!IsLoading())
         AfxThrowArchiveException(CArchiveException::writeOnly, ArchiveName());
@@ -119,17 +119,6 @@ void CArchive::FillBuffer(size_t nBytes)
             AfxThrowArchiveException(CArchiveException::endOfFile, ArchiveName());
         m_lpBufMax += got;
     }
-}
-
-DWORD CArchive::ReadCount()
-{
-    WORD w;
-    *this >> w;
-    if (w != 0xFFFF)
-        return w;
-    DWORD dw;
-    *this >> dw;
-    return dw;
 }
 
 void CArchive::WriteCount(DWORD dwCount)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -267,4 +269,31 @@ TEST(File, OpenFailureAndMemFileSeeks)
     CMemFile fx(fixed, 4);
     fx.SeekToEnd();
     EXPECT_THROW(fx.Write("x", 1), CMemoryException);
+}
+
+// Reads of mixed sizes across refills of a small buffer: the bytes come in
+// order, and HasBytesLeft agrees with GetBytesRemaining at every step, on
+// both sides of the exact remainder.
+TEST(Archive, ReadsAcrossRefillsAndBytesLeft)
+{
+    std::vector<BYTE> b(1000);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = BYTE(i * 7 + 3);
+    Loader l(b, 128);
+    const UINT steps[] = {1, 2, 3, 100, 127, 128, 129, 5, 300};
+    size_t pos = 0;
+    for (size_t k = 0; pos < b.size(); ++k) {
+        const ULONGLONG left = l.ar.GetBytesRemaining();
+        ASSERT_EQ(left, b.size() - pos);
+        EXPECT_TRUE(l.ar.HasBytesLeft(left));
+        EXPECT_FALSE(l.ar.HasBytesLeft(left + 1));
+        UINT n = steps[k % std::size(steps)];
+        std::vector<BYTE> got(n);
+        const UINT want = UINT(std::min<size_t>(n, b.size() - pos));
+        ASSERT_EQ(l.ar.Read(got.data(), n), want);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + want, b.begin() + std::ptrdiff_t(pos))) << pos;
+        pos += want;
+    }
+    EXPECT_FALSE(l.ar.HasBytesLeft(1));
+    EXPECT_TRUE(l.ar.HasBytesLeft(0));
 }

@@ -85,6 +85,24 @@ TEST(Collections, OwningArrayDeletesWhatItRemoves)
     EXPECT_EQ(live, 0);
 }
 
+TEST(Collections, OwningArrayReserveRefusedLeavesTheList)
+{
+    int live = 0;
+    COwningArray<Tracked> a;
+    a.Add(std::make_unique<Tracked>(&live));
+    a.Reserve(-1);
+    a.Reserve(0);
+    plat::FailAllocationAfter(1);
+    EXPECT_THROW(a.Reserve(1000), CMemoryException);
+    plat::FailAllocationAfter(0);
+    EXPECT_EQ(a.GetSize(), 1);
+    a.Reserve(3);
+    for (int i = 0; i < 2; ++i)
+        a.Add(std::make_unique<Tracked>(&live));
+    EXPECT_EQ(a.GetSize(), 3);
+    EXPECT_EQ(live, 3);
+}
+
 TEST(CStringTest, FormatAndEditing)
 {
     CString s;

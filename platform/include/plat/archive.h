@@ -26,7 +26,17 @@ public:
     BOOL IsStoring() const { return (m_nMode & load) == 0; }
     CFile* GetFile() const { return m_pFile; }
 
-    UINT Read(void* lpBuf, UINT nMax);
+    UINT Read(void* lpBuf, UINT nMax)
+    {
+        // Small fields are nearly always buffered already.
+        if (IsLoading() && nMax <= size_t(m_lpBufMax - m_lpBufCur)) {
+            if (nMax > 0)
+                std::memcpy(lpBuf, m_lpBufCur, nMax);
+            m_lpBufCur += nMax;
+            return nMax;
+        }
+        return ReadSlow(lpBuf, nMax);
+    }
     void Write(const void* lpBuf, UINT nMax);
     // Writes the buffer to the file (store) or drops read-ahead (load).
     void Flush();
@@ -34,12 +44,27 @@ public:
     void Abort();
 
     // Element counts: a WORD, or 0xFFFF followed by a DWORD.
-    DWORD ReadCount();
+    DWORD ReadCount()
+    {
+        WORD w;
+        *this >> w;
+        if (w != 0xFFFF)
+            return w;
+        DWORD dw;
+        *this >> dw;
+        return dw;
+    }
     void WriteCount(DWORD dwCount);
 
     // Bytes that a load can still read (buffered plus the rest of the file):
     // counts from the data are checked against this before they allocate.
     ULONGLONG GetBytesRemaining() const;
+    // nBytes <= GetBytesRemaining(), answered from the buffer when it holds
+    // that much, which spares asking the file for most small counts.
+    BOOL HasBytesLeft(ULONGLONG nBytes) const
+    {
+        return nBytes <= ULONGLONG(m_lpBufMax - m_lpBufCur) || nBytes <= GetBytesRemaining();
+    }
 
     template <class T>
     CArchive& operator<<(T v) requires std::is_arithmetic_v<T>
@@ -75,6 +100,7 @@ private:
         std::memcpy(p, m_lpBufCur, n);
         m_lpBufCur += n;
     }
+    UINT ReadSlow(void* lpBuf, UINT nMax);
     // Makes at least nBytes readable or throws endOfFile.
     void FillBuffer(size_t nBytes);
     LPCSTR ArchiveName() const;

@@ -169,12 +169,26 @@ public:
     {
         if (nIndex < 0 || nIndex > GetSize())
             AfxThrowInvalidArgException();
-        Reserve(m_items.size() + 1);
+        Grow(m_items.size() + 1);
         T* raw = p.get();
         m_items.insert(m_items.begin() + nIndex, std::move(p));
         return raw;
     }
     T* Add(std::unique_ptr<T> p) { return InsertAt(GetSize(), std::move(p)); }
+    // Room for nCount elements in all, so that adding up to that many moves
+    // nothing. Throws CMemoryException when the allocator refuses.
+    void Reserve(int nCount)
+    {
+        if (nCount <= 0 || size_t(nCount) <= m_items.capacity())
+            return;
+        if (plat::AllocationShouldFail())
+            AfxThrowMemoryException();
+        try {
+            m_items.reserve(size_t(nCount));
+        } catch (const std::bad_alloc&) {
+            AfxThrowMemoryException();
+        }
+    }
     // Deletes the element.
     void RemoveAt(int nIndex) { m_items.erase(m_items.begin() + std::ptrdiff_t(Check(nIndex))); }
     // Removes the element without deleting it.
@@ -202,7 +216,7 @@ private:
             AfxThrowInvalidArgException();
         return size_t(nIndex);
     }
-    void Reserve(size_t n)
+    void Grow(size_t n)
     {
         if (n <= m_items.capacity())
             return;
