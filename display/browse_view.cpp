@@ -513,9 +513,10 @@ void CQoBrowseView::OpenLink()
     if (!HitTestLink(&nLinkType, &link))
         return;
     // Only web addresses reach the browser; anything else (a file, a
-    // command) is refused with the same message as a browser that fails.
-    if (!plat::IsWebAddress(link) ||
-        reinterpret_cast<uintptr_t>(ShellExecute(m_hWnd, "open", link, nullptr, nullptr, SW_SHOWDEFAULT)) <= 32)
+    // command) opens nothing, silently.
+    if (!plat::IsWebAddress(link))
+        return;
+    if (reinterpret_cast<uintptr_t>(ShellExecute(m_hWnd, "open", link, nullptr, nullptr, SW_SHOWDEFAULT)) <= 32)
         AfxMessageBox(MsgNoBrowser(), MB_OK);
 }
 

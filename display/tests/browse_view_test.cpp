@@ -346,7 +346,7 @@ TEST_F(BrowseTest, OnlyWebAddressesReachTheBrowser)
         bool bOpened;
     };
     const Case cases[] = {
-        {"mailto:composer@example.com", true},
+        {"mailto:composer@example.com", false},
         {"C:\\scores\\next.qdf", false},
         {"file:///etc/passwd", false},
         {"$(rm -rf ~)", false},
@@ -366,17 +366,19 @@ TEST_F(BrowseTest, OnlyWebAddressesReachTheBrowser)
             EXPECT_EQ(opened.back(), c.link);
         }
         const auto boxes = plat::test::MessageBoxes();
-        ASSERT_EQ(boxes.size(), c.bOpened ? 0u : 1u);
-        if (!c.bOpened) {
-            EXPECT_EQ(plat::Cp932ToUtf8(boxes[0].text), "Webブラウザが起動できませんでした");
-            EXPECT_EQ(boxes[0].flags & 0xF, UINT(MB_OK));
-        }
+        EXPECT_TRUE(boxes.empty());
     }
-    // A browser that cannot be started.
+    // A web address whose browser cannot be started gives the message.
+    if (m_pFrame)
+        m_pFrame->DestroyWindow();
     plat::test::ClearMessageBoxes();
+    MakeView([&](CQuelmoHeader&, CQuelmoTune& t) { quelmo::testing::SetLink(*t.m_arPages[0]->m_arTexts[0], "https://example.com/next"); });
     plat::test::SetShellOpener(plat::test::TempPath("no-such-opener").c_str());
     Click(ClientOf(0, kOnText));
-    ASSERT_EQ(plat::test::MessageBoxes().size(), 1u);
+    const auto boxes = plat::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(plat::Cp932ToUtf8(boxes[0].text), "Webブラウザが起動できませんでした");
+    EXPECT_EQ(boxes[0].flags & 0xF, UINT(MB_OK));
 }
 
 TEST_F(BrowseTest, AnEmptyLinkIsNoLink)

@@ -68,7 +68,7 @@ bool plat::IsWebAddress(LPCSTR lpszText)
     for (std::string_view scheme : {"http://", "https://"})
         if (StartsWithNoCase(s, scheme))
             return s.size() > scheme.size() && s[scheme.size()] != '/';
-    return StartsWithNoCase(s, "mailto:") && s.size() > 7;
+    return false;
 }
 
 HINSTANCE ShellExecute(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR, int)

@@ -89,7 +89,7 @@ TEST(ShellOpen, OnlyWebAddressesAreOpened)
     const Case cases[] = {
         {"open", "https://example.com/score", 33},
         {nullptr, "HTTP://example.com", 33},
-        {"open", "mailto:someone@example.com", 33},
+        {"open", "mailto:someone@example.com", SE_ERR_ACCESSDENIED},
         {"open", "file:///etc/passwd", SE_ERR_ACCESSDENIED},
         {"open", "/home/user/score.qdf", SE_ERR_ACCESSDENIED},
         {"open", "C:\\score.qdf", SE_ERR_ACCESSDENIED},
@@ -111,7 +111,7 @@ TEST(ShellOpen, OnlyWebAddressesAreOpened)
     EXPECT_EQ(Result(ShellExecute(nullptr, "open", "https://example.com", "--new", nullptr, SW_SHOWDEFAULT)),
               SE_ERR_NOASSOC);
     EXPECT_EQ(plat::test::ShellOpens(),
-              (std::vector<std::string>{"https://example.com/score", "HTTP://example.com", "mailto:someone@example.com"}));
+              (std::vector<std::string>{"https://example.com/score", "HTTP://example.com"}));
 }
 
 TEST(ShellOpen, TheAddressReachesTheOpenerAsOneArgumentUnread)

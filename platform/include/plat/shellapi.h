@@ -60,8 +60,8 @@ HINSTANCE ShellExecute(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpPa
                        int nShowCmd);
 
 namespace plat {
-// An absolute http, https (with a host) or mailto address (scheme in any
-// case), without spaces or control characters.
+// An absolute http or https address with a host (scheme in any case),
+// without spaces or control characters.
 bool IsWebAddress(LPCSTR lpszText);
 } // namespace plat
 
