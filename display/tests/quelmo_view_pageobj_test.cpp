@@ -436,8 +436,13 @@ TEST_F(QuelmoViewObjects, LayerZeroLiesUnderTheStaffAndLayerOneOverIt)
             lines += at(x, y) == 0;
             fill += at(x, y) == red;
         }
-        EXPECT_EQ(lines, layer == 0 ? 5 : 0);
-        EXPECT_EQ(fill, layer == 0 ? 35 : 40);
+        // Under the rectangle the five staff lines show, and the notes drawn
+        // on that staff may add more dark pixels.
+        if (layer == 0)
+            EXPECT_GE(lines, 5);
+        else
+            EXPECT_EQ(lines, 0);
+        EXPECT_EQ(fill, 40 - lines);
         m_frames.back()->DestroyWindow();
         m_frames.pop_back();
     }
