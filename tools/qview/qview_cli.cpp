@@ -26,8 +26,8 @@ constexpr int kExitUsage = 2;
 // Pictures beyond 400 percent grow past a hundred megabytes a page.
 constexpr int kMinZoom = 10, kMaxZoom = 400;
 
-const char kUsage[] = "usage: qview [--page N|--all] [--zoom PERCENT] --out FILE.png SCORE.qdf\n"
-                      "       qview --pdf FILE.pdf [--part N] SCORE.qdf";
+const char kUsage[] = "usage: qview [--page N|--all] [--zoom PERCENT] --out FILE.png SCORE.qdf";
+const char kUsagePdf[] = "qview --pdf FILE.pdf [--part N] SCORE.qdf";
 // The printer of --pdf: A4 at 150 dots per inch.
 constexpr int kPrintDpi = 150, kPrintWidth = 1240, kPrintHeight = 1754;
 
@@ -227,7 +227,7 @@ std::string PagePicturePath(const std::string& out, int nPage)
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << "\n"
+        out << kUsage << "\n       " << kUsagePdf << "\n"
             << "  pages count from 1 (default 1); --all writes every page shown as FILE-N.png;\n"
             << "  the zoom is " << kMinZoom << " to " << kMaxZoom << " percent (default 100);\n"
             << "  --pdf prints every page shown, or with --part N (from 1) that part laid out on\n"
@@ -237,7 +237,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::string reason;
     const std::optional<Options> o = Parse(args, &reason);
     if (!o) {
-        err << "qview: " << reason << " (" << kUsage << ")\n";
+        err << "qview: " << reason << " (" << kUsage << " or " << kUsagePdf << ")\n";
         return kExitUsage;
     }
     // The music font goes into the platform root and the engine starts, as
