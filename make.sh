@@ -95,6 +95,9 @@ main_job() {
   ./build/bin/qdf info build/sample.qdf
   ./build/bin/qview --page 1 --out build/sample-page1.png build/sample.qdf
   echo "first page: $(pwd)/build/sample-page1.png"
+  # Plays the score through the MIDI manager in real time (about 40 s) into a WAV file.
+  ./build/bin/qplay --wav build/sample.wav build/sample.qdf
+  echo "played: $(pwd)/build/sample.wav"
 }
 
 case "${1:-}" in

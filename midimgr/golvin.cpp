@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "midimgr/maintdlg.h"
 #include "plat/cstring.h"
 #include "plat/encoding.h"
 #include "plat/msgbox.h"
@@ -49,9 +50,9 @@ void ShowDataAccessError(int nCode) { ShowCoded("演奏データへのアクセ�
 
 void ShowOutOfMemory() { MessageBox(nullptr, AnsiText("メモリが足りません。（Golvin.DLL）"), Caption(), MB_OK); }
 
-// The library's information window is not part of this build: its texts go
-// to a box that never blocks.
-void ShowInformation(LPCSTR pszText) { MessageBox(nullptr, pszText, Caption(), MB_OK); }
+void ShowInformation(LPCSTR pszText) { ShowInformationText(pszText, FALSE); }
+
+void ShowErrorInformation(LPCSTR pszText) { ShowInformationText(pszText, TRUE); }
 
 static std::atomic<CPortOutput*> g_ports{nullptr};
 

@@ -40,8 +40,10 @@ void ShowNoPlayTable();
 void ShowDataAccessError(int nCode);
 // The out-of-memory message (plain box).
 void ShowOutOfMemory();
-// A notice for the user that needs no answer (the information window's text).
+// A notice for the user that needs no answer: a text or an error text of the
+// information window (a box while no client is registered).
 void ShowInformation(LPCSTR pszText);
+void ShowErrorInformation(LPCSTR pszText);
 
 // The MIDI ports as data objects reach them: sends go through the port
 // table (CGolvinDLL::MidiOut). Until a port layer is installed there are no

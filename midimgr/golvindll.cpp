@@ -8,6 +8,7 @@
 
 #include "midimgr/clock.h"
 #include "midimgr/gate.h"
+#include "midimgr/maintdlg.h"
 #include "plat/cstring.h"
 #include "plat/encoding.h"
 #include "plat/module.h"
@@ -155,6 +156,9 @@ int CGolvinDLL::Load(int bHook)
                 pexa::InstallMouseHook();
         }
         m_bLoaded = TRUE;
+        // The bridge's partner reaches the back-end through it; a manager
+        // without it still works.
+        pexa::CreateRelayWindow();
     }
     return IsBridge() ? m_Thk.thk32MidiLoadGolvin(bHook) : 1;
 }
@@ -232,8 +236,10 @@ BOOL CGolvinDLL::ConstructObjects(UINT uFlags, BOOL bWithClock)
 
 void CGolvinDLL::DestructObj(BOOL bOnlyDialogs)
 {
-    // The library's dialogs and windows are not part of this build; the
-    // clock goes (with its objects) before the ports it sends to.
+    // The dialogs go with any unregistration (while the clock they show is
+    // still there); the relay window stays for the clients left, until the
+    // unload. The clock goes (with its objects) before the ports it sends to.
+    pexa::DestroyLibraryDialogs();
     if (bOnlyDialogs)
         return;
     m_pClock.reset();
@@ -255,6 +261,7 @@ void CGolvinDLL::Unload()
             m_Sdx.SdxExit();
         pexa::FreeSondix(m_Sdx);
     }
+    pexa::DestroyRelayWindow();
     m_bLoaded = FALSE;
 }
 
@@ -309,6 +316,7 @@ void CGolvinDLL::Reset()
     if (m_bLoaded)
         Unload();
     DestructObj(FALSE);
+    pexa::DestroyRelayWindow();
     m_nRegistrations = 0;
     m_OldVersions.clear();
     m_bLoadSondix = 1;
@@ -511,6 +519,7 @@ void CGolvinDLL::ShowPortError(LPCSTR pszOp, LPCSTR pszName, LPCSTR pszError)
     // A text longer than the buffer is cut (and stays terminated).
     if (std::snprintf(m_szText, sizeof m_szText, "%s (%s)\r\n%s", pszOp, pszName, pszError) < 0)
         m_szText[0] = '\0';
+    pexa::CloseInformationWindow();
 }
 
 void CGolvinDLL::GetText(LPSTR psz, size_t cch) const

@@ -117,7 +117,12 @@ void CGolvinData::MetaEvent(DWORD dwEvent)
         if (value == 1) {
             Stop(FALSE, TRUE);
         } else if (value == 2) {
-            ForEachChild([](CGolvinData* c) { c->Start(TRUE, TRUE); });
+            // The children count this object's markers from here on, so that
+            // they wait at their next marker for this object's next one.
+            ForEachChild([this](CGolvinData* c) {
+                c->Start(TRUE, TRUE);
+                c->bSyncSw = bSyncSw;
+            });
         } else if (value == 3) {
             ForEachChild([](CGolvinData* c) { c->Stop(TRUE, TRUE); });
         }

@@ -8,6 +8,8 @@
 
 #include "midimgr/clock.h"
 #include "midimgr/golvindll.h"
+#include "midimgr/maintdlg.h"
+#include "midimgr/maintdump.h"
 #include "midimgr/vmiexport.h"
 #include "plat/msgbox.h"
 
@@ -94,6 +96,24 @@ int vmiMidiByeGolvin(LPCSTR pszProfile) { return vmiMidiByeGolvin(0, pszProfile)
 int vmiMidiDlg() { return MessageBox(nullptr, "Golvin.dll", pexa::Caption(), MB_OK); }
 
 void vmiMidiOnIdle() {}
+
+// ---- maintenance -------------------------------------------------------------
+
+int vmiMaintenanceDialog()
+{
+    if (tagTHK32_BINDING* thk = Bridge())
+        return thk->thk32MaintenanceDialog();
+    if (!App().IsLoaded())
+        return VMI_NOTLOADED;
+    return pexa::OpenMaintenanceDialog();
+}
+
+void vmiMidiCheck(int nCode, void* pBuffer)
+{
+    if (tagTHK32_BINDING* thk = Bridge())
+        return thk->thk32MidiCheck(nCode, pBuffer);
+    pexa::MidiCheck(nCode, pBuffer);
+}
 
 // ---- output ports ------------------------------------------------------------
 

@@ -18,6 +18,9 @@
 // handle that is not a live object counts as NULL.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "midimgr/packet.h"
 #include "midimgr/wave/hwave.h"
 #include "plat/mmsystem.h"
@@ -355,6 +358,55 @@ PEXA_API int vmiMidiSetDSInit(HWND hWnd);
 PEXA_API int vmiMrlSetPath(LPCSTR pszPath);
 // Copies the folder (at most MAX_PATH bytes).
 PEXA_API void vmiMrlGetPath(LPSTR pszPath);
+
+// ---- maintenance ---------------------------------------------------------------
+
+// Opens the maintenance dialog (modeless, on the desktop) or brings it to
+// the front: 1; 0 when memory runs out or no client is registered (it
+// belongs to the registrations and goes with the next unregistration).
+PEXA_API int vmiMaintenanceDialog();
+
+// The probe's buffer: a text of at most VMI_CHECK_BUFFER - 1 bytes with its
+// terminator, and for an object code the object's pointer right behind it.
+inline constexpr size_t VMI_CHECK_BUFFER = 4096;
+// What vmiMidiCheck's waits (codes 1-10) take as their pointer: a function
+// asked now and then during the wait; 0 ends the wait early.
+struct tagVMI_CHECK_WAIT {
+    int (*pfnGoOn)(void* pData);
+    void* pData;
+};
+// The maintenance probe. Codes 1-10 wait that many seconds (pBuffer NULL or
+// a tagVMI_CHECK_WAIT). 100-999: the clock's pointer (101 also its timer
+// block, counters and objects) and the number of registrations. From 1000:
+// object nCode / 1000 (1 the first of the clock's list) with nCode % 1000:
+// 50 and 51 step through the objects / this object with boxes, 98 its play
+// table, 99 its whole dump, 100-115 its MIDI table of output port 1 for
+// channel (nCode % 1000) - 100. Other codes do nothing. The text goes into
+// pBuffer (VMI_CHECK_BUFFER bytes) when given; else it is shown in a box
+// and the clock's maximum nest, adjust and post-error counters become 0.
+PEXA_API void vmiMidiCheck(int nCode, void* pBuffer);
+
+// ---- the wave editor -------------------------------------------------------------
+
+// What a host passes to EditWaveDialog: a 32-bit layout shared with hosts.
+// Images travel as their handles' 32-bit ids.
+struct tagEDITWAVE_INFO {
+    DWORD dwReserved1;
+    int32_t bModified; // out: the image was changed (0 unless the editor ended with OK)
+    DWORD dwReserved2;
+    DWORD hWaveIn;      // in: the image to edit (the editor works on a copy), or 0
+    DWORD hWaveOut;     // out: the result, owned by the host afterwards, or 0
+    char szPath[MAX_PATH]; // out: the last file opened or saved, "" when none
+};
+static_assert(sizeof(tagEDITWAVE_INFO) == 280);
+static_assert(offsetof(tagEDITWAVE_INFO, hWaveIn) == 12);
+static_assert(offsetof(tagEDITWAVE_INFO, szPath) == 20);
+
+// Runs the wave editor modally on a copy of pInfo->hWaveIn. Ended with OK
+// (the close command, Enter) the edited image is handed over; ended
+// otherwise the host gets a copy of its input back. The manager's wave
+// editor folder follows the editor's. 1, or 0 when the editor failed.
+PEXA_API int EditWaveDialog(int nUnused, tagEDITWAVE_INFO* pInfo);
 
 // ---- messaging -----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "midimgr/clock.h"
 #include "midimgr/golvindll.h"
+#include "midimgr/maintdlg.h"
 #include "midimgr/vmi.h"
 #include "midimgr/vmiexport.h"
 
@@ -177,9 +178,8 @@ UINT vmiMidiGetStatus(void* pObj)
 void vmiMidiStart(void* pObj)
 {
     if (tagTHK32_BINDING* thk = Bridge()) {
-        // The partner's output for the back-end comes back through the relay
-        // window, which this build does not make: it is given none.
-        thk->thk32MidiSetMWPassWnd(nullptr);
+        // The partner's output for the back-end comes back through the relay window.
+        thk->thk32MidiSetMWPassWnd(pexa::RelayWindow());
         return thk->thk32MidiStart(pObj);
     }
     if (CGolvinData* obj = Object(pObj))

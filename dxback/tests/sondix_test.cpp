@@ -1,6 +1,7 @@
 // The back-end through its exports, loaded by name as the MIDI manager loads it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -547,12 +548,15 @@ TEST_F(SondixSound, ClockThreadAndTimerShareTheQueuesSafely)
             sends++;
         }
     });
+    // A loaded machine can starve the clock thread for a while: the rounds
+    // go on until it has sent enough, within a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int round = 0; round < 200 || sends < 1000; round++) {
         Run(5);
         m_sdx.SdxSetWaveHandle(round % 16, round % 3 ? m_tone : nullptr);
         if (round % 20 == 0)
             m_sdx.SdxSetCallbackDelay(round % 40 ? 10 : 0);
-        if (round > 5000)
+        if (std::chrono::steady_clock::now() > deadline)
             break;
     }
     stop = true;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "library_fixture.h"
+#include "midimgr/maintdlg.h"
 #include "midimgr_fixture.h"
 
 using namespace pexatest;
@@ -408,8 +409,11 @@ TEST_F(Library, OnWindows9xTheBridgeServesTheInterface)
     int fake = 0;
     void* obj = &fake;
     const std::string o = Hex(uintptr_t(obj));
+    // The partner is told the relay window that takes its output for the back-end.
+    ASSERT_NE(pexa::RelayWindow(), nullptr);
+    const std::string relay = Hex(uintptr_t(pexa::RelayWindow()));
     const std::vector<Call> calls = {
-        {"start", [&] { vmiMidiStart(obj); }, "thk32MidiSetMWPassWnd 0\nthk32MidiStart " + o + "\n"},
+        {"start", [&] { vmiMidiStart(obj); }, "thk32MidiSetMWPassWnd " + relay + "\nthk32MidiStart " + o + "\n"},
         {"stop", [&] { vmiMidiStop(obj); }, "thk32MidiStop " + o + "\n"},
         {"connect a system port", [&] { vmiMidiOutdevConnect(2); }, "thk32MidiOutdevConnect 2\n"},
         {"tempo", [&] { vmiMidiSetTempo(obj, 600000, 480); }, "thk32MidiSetTempo " + o + " 927C0 1E0\n"},

@@ -122,6 +122,24 @@ TEST_F(Steps, AChildWaitsAtItsSyncMarkersForItsParent)
     EXPECT_TRUE(child->GetStatus() & GOS_ENDED);
 }
 
+TEST_F(Steps, AChildStartedByATransportMarkWaitsForItsParentsNextMarker)
+{
+    // A count-in: the parent's first marker and its start mark come before
+    // the child's music.
+    CGolvinData* parent = Play({Short(0, 0x90, 60, 100, 0, MDP_SYNC), Short(0, 0xFF, 0x70, 2),
+                                Short(96, 0x90, 62, 100, 0, MDP_SYNC), Short(96, 0x80, 62, 0), End()});
+    CGolvinData* child = Play({Short(0, 0x90, 70, 100, 1, MDP_SYNC), End()}, 'P', parent);
+    parent->Rewind();
+    parent->Start(TRUE, FALSE);
+    EXPECT_EQ(parent->DataOut(1), 2);
+    ASSERT_TRUE(child->IsPlaying());
+    EXPECT_EQ(child->bSyncSw, parent->bSyncSw);
+    EXPECT_EQ(child->DataOut(1), 0) << "its marker is the parent's next one";
+    EXPECT_EQ(parent->DataOut(1), 1);
+    EXPECT_EQ(child->DataOut(1), 2);
+    EXPECT_EQ(Messages(1), (std::vector<DWORD>{0x644690}));
+}
+
 TEST_F(Steps, StepPlayStopsInFrontOfAStepStop)
 {
     CGolvinData* o = Play({Short(0, 0x90, 60, 100), Short(48, 0x90, 62, 100, 0, MDP_STEPSTOP),

@@ -1,6 +1,7 @@
 // The shell's file information, as far as the system asks for it: the icon
 // that stands for a type of file, drawn with DrawIcon and given back with
-// DestroyIcon; and opening a web address in the user's browser.
+// DestroyIcon; files dropped on a window; and opening a web address in the
+// user's browser.
 //
 // The icons are this layer's own pictures (a sound file, any other document),
 // drawn as vector shapes at the size they are drawn at. UI thread only.
@@ -44,6 +45,17 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // FALSE for a handle that is no icon of this layer (or was destroyed).
 BOOL DestroyIcon(HICON hIcon);
 
+// Files dropped on a window (WM_DROPFILES, wParam the HDROP). A window takes
+// drops once DragAcceptFiles has set WS_EX_ACCEPTFILES; the receiver reads
+// the paths with DragQueryFile and frees the handle with DragFinish.
+PLAT_DECLARE_HANDLE(HDROP);
+void DragAcceptFiles(HWND hWnd, BOOL fAccept);
+// iFile 0xFFFFFFFF: the number of files. Otherwise the length of path iFile
+// (without the terminator) and, with lpszFile, the path cut to cch - 1 bytes
+// and terminated. 0 for a handle or an index that is not there.
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
+void DragFinish(HDROP hDrop);
+
 // Errors of ShellExecute (a result of 32 or below).
 inline constexpr int SE_ERR_FNF = 2;
 inline constexpr int SE_ERR_ACCESSDENIED = 5;
@@ -68,6 +80,13 @@ bool IsWebAddress(LPCSTR lpszText);
 namespace plat::test {
 // Icons made and not yet destroyed.
 int LiveIconCount();
+// Drops the files (CP932 paths) on hWnd as the shell would: sends
+// WM_DROPFILES when the window accepts files; FALSE otherwise (no handle is
+// left behind).
+BOOL DropFiles(HWND hWnd, const std::vector<std::string>& paths);
+// Drop handles not yet finished.
+int LiveDropCount();
+
 // In tests ShellExecute starts nothing: it records each address it would
 // open (CP932, oldest first)...
 std::vector<std::string> ShellOpens();
