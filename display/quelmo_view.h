@@ -592,6 +592,23 @@ protected:
     BOOL m_bUseGdiPlus = TRUE;
     int m_nAlignment = FENDREL_ALIGN_RIGHT | FENDREL_ALIGN_TOP;
 
+    // Accompaniment parts: the fills of the three boxes of a measure
+    // (0xFFFFFF: none), the colours of style names, variation names, chords
+    // and frames, and the chord font height last used. Nothing here changes
+    // them; a derived view may.
+    COLORREF m_crAcmpFill[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    COLORREF m_crAcmpStyle = 0;
+    COLORREF m_crAcmpVariation = 0;
+    COLORREF m_crAcmpChord = 0;
+    COLORREF m_crAcmpFrame = 0;
+    int m_nAcmpFontHeight = 0;
+
+    // The pictures' shared palette, its LOGPALETTE and the palette it
+    // replaced in the DC.
+    std::unique_ptr<CPalette> m_pBitmapPalette;
+    std::vector<BYTE> m_logPalette;
+    CPalette* m_pOldPalette = nullptr;
+
     // ---- Symbols, beams and spanning symbols --------------------------------
     // A flagged note waiting for the note that closes its beam group.
     struct PendingBeamNote {
@@ -644,23 +661,6 @@ protected:
     // The page whose pieces DrawPendingSpanLines draws now (-1 none): volta
     // pieces look for their fellows there.
     int m_nSpanLinePage = -1;
-
-    // Accompaniment parts: the fills of the three boxes of a measure
-    // (0xFFFFFF: none), the colours of style names, variation names, chords
-    // and frames, and the chord font height last used. Nothing here changes
-    // them; a derived view may.
-    COLORREF m_crAcmpFill[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
-    COLORREF m_crAcmpStyle = 0;
-    COLORREF m_crAcmpVariation = 0;
-    COLORREF m_crAcmpChord = 0;
-    COLORREF m_crAcmpFrame = 0;
-    int m_nAcmpFontHeight = 0;
-
-    // The pictures' shared palette, its LOGPALETTE and the palette it
-    // replaced in the DC.
-    std::unique_ptr<CPalette> m_pBitmapPalette;
-    std::vector<BYTE> m_logPalette;
-    CPalette* m_pOldPalette = nullptr;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -844,4 +844,3 @@ void CQuelmoView::DrawMeasureNumber(CDC* pDC, int nPage, int nSystem, int nPart,
     DrawTextIn(m_pDrawSwitcher.get(), pDC, pDoc->GetMeasureNumberFont(), text, -1, rc, pDoc->GetMeasureNumberColor(),
                kMeasureNumberFormat);
 }
-

@@ -411,7 +411,10 @@ TEST_F(QuelmoViewObjects, SharedPaletteByMode)
 
 TEST_F(QuelmoViewObjects, LayerZeroLiesUnderTheStaffAndLayerOneOverIt)
 {
-    // A red filled rectangle over the first staff of page 0, in each layer.
+    // A red filled rectangle over the first staff of page 0 (no symbols on
+    // it), in each layer.
+    quelmo::testing::RichScoreShape shape;
+    shape.nSymbolsPerMeasure = 0;
     for (SHORT layer : {0, 1}) {
         SCOPED_TRACE(layer);
         CObjectView* pView = OpenView([&](CQuelmoHeader&, CQuelmoTune& t) {
@@ -421,7 +424,7 @@ TEST_F(QuelmoViewObjects, LayerZeroLiesUnderTheStaffAndLayerOneOverIt)
             pLine->m_ptEnd = POINT{400, 420};
             pLine->m_crLine = pLine->m_crFill = RGB(255, 0, 0);
             pLine->m_nLayer = layer;
-        });
+        }, shape);
         pView->UpdateWindow();
         auto surface = plat::GetWindowSurface(*pView);
         ASSERT_TRUE(surface);
