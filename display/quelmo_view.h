@@ -476,6 +476,9 @@ protected:
     BOOL ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved);
     // Reads the end mark and the break marks from the document.
     void ReadEndMark();
+    // The syllables and hyphens of one part of one system up to the end
+    // mark, in the DC's text colour.
+    void DrawPartSyllables(CDC* pDC, int nPage, int nSystem, int nPart);
     // How a page object of the type and id is drawn in the pass now running:
     // without bCheckHidden, and when no measure anchors it, as it is; when a
     // measure of a hidden part anchors it, only in the hidden pass, grey;

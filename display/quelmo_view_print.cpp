@@ -7,6 +7,7 @@
 // land on the line's place on the output page.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "display/quelmo_view.h"
 #include "score/quelmo_doc.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr UINT kPartNameFormat = DT_NOPREFIX | DT_NOCLIP;                      // 0x900
-constexpr UINT kLyricFormat = DT_NOCLIP | DT_SINGLELINE | DT_BOTTOM | DT_CENTER; // 0x129
 // Lines of other output pages are moved this far down: off the sheet.
 constexpr int kOffSheet = 0x4000;
 
@@ -23,17 +23,6 @@ int Height(const RECT& rc) { return rc.bottom - rc.top; }
 
 // The two stored greys that keep a symbol grey whatever it is drawn with.
 bool IsStoredGrey(COLORREF cr) { return cr == 0x808080 || cr == 0xC0C0C0; }
-
-// The text in a rectangle of its own extent, centred on x, its bottom on y.
-void DrawCentred(CDrawSwitcher* pSwitcher, CDC* pDC, CFont* pFont, LPCSTR lpszText, int x, int y)
-{
-    CFont* pOldFont = pFont ? pDC->SelectObject(pFont) : nullptr;
-    const CSize size = pDC->GetTextExtent(lpszText, int(std::strlen(lpszText)));
-    if (pOldFont)
-        pDC->SelectObject(pOldFont);
-    RECT rc{x - size.cx / 2, y - size.cy + 1, x + size.cx / 2 - 1, y};
-    pSwitcher->DrawTextCount(pDC, pFont, lpszText, -1, &rc, kLyricFormat);
-}
 
 } // namespace
 
@@ -257,25 +246,24 @@ void CQuelmoView::PrintPartPage(CDC* pDC, int nPage)
         if (nPage == 0 && nLines > 0)
             DrawPrintPartName(pDC, lineOf(0).first, lineOf(0).second, nPart);
 
-        for (int i = 0; i < nLines; ++i) {
-            if (m_layout.arOutputPage[size_t(i)] != nPage)
-                continue;
-            m_nLineCounter = i;
-            const auto [p, s] = lineOf(i);
-            SetLineShift(p, s, nPart, i, nPage);
-            DrawPartLyrics(pDC, p, s, nPart);
-        }
+        // Each line of this page with its shift set.
+        auto forEachLine = [&](auto&& draw) {
+            for (int i = 0; i < nLines; ++i) {
+                if (m_layout.arOutputPage[size_t(i)] != nPage)
+                    continue;
+                m_nLineCounter = i;
+                const auto [p, s] = lineOf(i);
+                SetLineShift(p, s, nPart, i, nPage);
+                draw(p, s);
+            }
+        };
+        forEachLine([&](int p, int s) { DrawPartLyrics(pDC, p, s, nPart); });
         DrawPartSpanningSymbols(pDC, nPage);
-        for (int i = 0; i < nLines; ++i) {
-            if (m_layout.arOutputPage[size_t(i)] != nPage)
-                continue;
-            m_nLineCounter = i;
-            const auto [p, s] = lineOf(i);
-            SetLineShift(p, s, nPart, i, nPage);
+        forEachLine([&](int p, int s) {
             DrawPartStaff(pDC, p, s, nPart);
             DrawPartSymbols(pDC, p, s, nPart);
             DrawPartRehearsalMarks(pDC, p, s, nPart);
-        }
+        });
         // The queued pieces are placed on the output page already.
         m_ptLineShift = POINT{0, 0};
         DrawPendingSpanLines(pDC, nPage);
@@ -380,35 +368,8 @@ void CQuelmoView::DrawPartLyrics(CDC* pDC, int nPage, int nSystem, int nPart)
     CQuelmoDoc* pDoc = GetDocument();
     if (!pDoc || !HasEngine() || pDoc->IsPartHidden(nPage, nSystem, nPart))
         return;
-    CFont* pFont = pDoc->GetLyricFont();
-    RECT rcSystem{}, rcPart{};
-    pDoc->GetSystemRect(&rcSystem, nPage, nSystem);
-    pDoc->GetPartRect(&rcPart, nPage, nSystem, nPart);
-    const int xPart = rcSystem.left + rcPart.left + pDoc->GetPartStaffLeft(nPage, nSystem, nPart);
     const COLORREF crOld = pDC->SetTextColor(pDoc->GetLyricColor());
-    const int nMeasures = pDoc->GetMeasureCount(nPage, nSystem, nPart);
-    for (int m = 0; m < nMeasures && !IsAfterEndMark(nPage, nSystem, m); ++m) {
-        const int xMeasure = xPart + pDoc->GetMeasureX(nPage, nSystem, nPart, m);
-        const int nLyrics = pDoc->GetLyricCount(nPage, nSystem, nPart, m);
-        for (int i = 0; i < nLyrics; ++i) {
-            LPCSTR pText = pDoc->GetLyricText(nPage, nSystem, nPart, m, i);
-            if (!pText || !*pText)
-                continue;
-            POINT pos{};
-            pDoc->GetLyricPosition(&pos, nPage, nSystem, nPart, m, i);
-            RECT rcLine{};
-            pDoc->GetPartLyricLineRect(&rcLine, nPage, nSystem, nPart,
-                                       pDoc->GetLyricLineIndex(nPage, nSystem, nPart, m, i));
-            POINT pt{xMeasure + pos.x, rcSystem.top + rcLine.bottom + pos.y};
-            const int nHyphen = pDoc->GetLyricHyphenOffset(nPage, nSystem, nPart, m, i);
-            POINT hyphen{pt.x + nHyphen, pt.y};
-            PagePointsToView(nPage, &pt, 1);
-            PagePointsToView(nPage, &hyphen, 1);
-            DrawCentred(m_pDrawSwitcher.get(), pDC, pFont, pText, pt.x, pt.y);
-            if (nHyphen != 0)
-                DrawCentred(m_pDrawSwitcher.get(), pDC, pFont, "-", hyphen.x, hyphen.y);
-        }
-    }
+    DrawPartSyllables(pDC, nPage, nSystem, nPart);
     pDC->SetTextColor(crOld);
 }
 

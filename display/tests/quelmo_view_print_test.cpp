@@ -361,3 +361,85 @@ TEST_F(QuelmoViewPrint, WithoutAnEngineNothingIsPrintedAndTheStateComesBack)
 
 } // namespace
 } // namespace qvt
+
+namespace qvt {
+namespace {
+
+// The marks of other parts that a printed part may show, as the engine is
+// asked for them.
+class CMarkSwitcher : public CRecordingSwitcher {
+public:
+    void DrawTempo(int nIndex, int x, int y) override { Record("DrawTempo", {nIndex, x, y}); }
+    void DrawMetronome(int x, int y, int nNote, int nValue, int nSecond) override
+    {
+        Record("DrawMetronome", {x, y, nNote, nValue, nSecond});
+    }
+    void DrawRepeatSignature(int nType, int x, int y, int nNumber) override
+    {
+        Record("DrawRepeatSignature", {nType, x, y, nNumber});
+    }
+};
+
+class CMarkView : public CTestView {
+public:
+    CMarkView() { m_pDrawSwitcher = std::make_unique<CMarkSwitcher>(); }
+};
+
+TEST_F(QuelmoViewPrint, MarksOfTheOtherPartsAtTheSamePlaceGoOnThePrintedLine)
+{
+    struct Case {
+        WORD nKind;
+        BYTE option1, option2, option3;
+        const char* op;
+        std::vector<int> args; // after x and y
+    };
+    const Case cases[] = {
+        {70, 0, 0, 0, "DrawTempo", {3}},
+        {102, 4, 120, 0, "DrawMetronome", {4, 120, 0}},
+        {122, 7, 0, 0, "DrawRepeatSignature", {0, 0}},
+        {125, 7, 0, 0, "DrawRepeatSignature", {3, 7}},
+        {1, 0, 0, 0, nullptr, {}}, // a note is not shown on another part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        OpenLayout({}, [&](CQuelmoHeader&, CQuelmoTune& t) {
+            CQuelmoSymbol* pSymbol = t.m_arPages[0]->m_arSystems[0]->m_arParts[1]->m_arMeasures[0]->m_arSymbols[0];
+            pSymbol->m_nKind = c.nKind;
+            pSymbol->SetPosition(0, 15, -20);
+            pSymbol->m_byOption[1] = c.option1;
+            pSymbol->m_byOption[2] = c.option2;
+            pSymbol->m_byOption[3] = c.option3;
+        });
+        auto* pView = static_cast<CMarkView*>(MakeView(700, 500, new CMarkView));
+        ASSERT_TRUE(pView->SetPrintPart(0, FALSE));
+        POINT origin{};
+        m_doc->GetMeasureOrigin(0, 0, 0, 0, &origin);
+        pView->PagePointsToView(0, &origin, 1);
+        pView->Sw().calls.clear();
+        pView->DrawSystemSymbolOnPart(0, 0, 0, 0, 0);
+        std::vector<DrawCall> calls;
+        for (const DrawCall& call : pView->Sw().calls)
+            if (call.op != "Create")
+                calls.push_back(call);
+        if (!c.op) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].op, c.op);
+            std::vector<int> args = calls[0].args;
+            const bool bFirst = calls[0].op == "DrawTempo" || calls[0].op == "DrawRepeatSignature";
+            // x and y follow the tempo index and the repeat type.
+            const size_t at = bFirst ? 1 : 0;
+            EXPECT_EQ(args[at], origin.x + 15);
+            EXPECT_EQ(args[at + 1], origin.y - 20);
+            args.erase(args.begin() + long(at), args.begin() + long(at) + 2);
+            EXPECT_EQ(args, c.args);
+        }
+        for (CFrameWnd* pFrame : m_frames)
+            pFrame->DestroyWindow();
+        m_frames.clear();
+    }
+}
+
+} // namespace
+} // namespace qvt
