@@ -476,6 +476,9 @@ protected:
     BOOL ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved);
     // Reads the end mark and the break marks from the document.
     void ReadEndMark();
+    // The symbols of a measure, each in its mark colour (or its stored grey),
+    // through DrawSymbol.
+    void DrawMeasureSymbols(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, CBeamData* pBeam);
     // The syllables and hyphens of one part of one system up to the end
     // mark, in the DC's text colour.
     void DrawPartSyllables(CDC* pDC, int nPage, int nSystem, int nPart);

@@ -21,9 +21,6 @@ constexpr int kOffSheet = 0x4000;
 
 int Height(const RECT& rc) { return rc.bottom - rc.top; }
 
-// The two stored greys that keep a symbol grey whatever it is drawn with.
-bool IsStoredGrey(COLORREF cr) { return cr == 0x808080 || cr == 0xC0C0C0; }
-
 } // namespace
 
 // ---- The print protocol ----------------------------------------------------------------------
@@ -348,18 +345,8 @@ void CQuelmoView::DrawPartSymbols(CDC* pDC, int nPage, int nSystem, int nPart)
     ClearPendingBeams();
     const BOOL bFonts = PrepareFonts(pDC, pDoc->GetPartStaffHeight(nPage, nSystem, nPart));
     const int nMeasures = pDoc->GetMeasureCount(nPage, nSystem, nPart);
-    for (int m = 0; m < nMeasures && !IsAfterEndMark(nPage, nSystem, m); ++m) {
-        const int path[4] = {nPage, nSystem, nPart, m};
-        const int nSymbols = pDoc->GetSymbolCount(nPage, nSystem, nPart, m);
-        for (int i = 0; i < nSymbols; ++i) {
-            COLORREF cr = pDoc->GetSymbolMarkColor(nPage, nSystem, nPart, m, i);
-            if (cr == 0 && IsStoredGrey(pDoc->GetSymbolColor(path, i)))
-                cr = pDoc->GetSymbolColor(path, i);
-            const COLORREF crOld = m_pDrawSwitcher->SetColor(cr);
-            DrawSymbol(pDC, nPage, nSystem, nPart, m, i, &beam);
-            m_pDrawSwitcher->SetColor(crOld);
-        }
-    }
+    for (int m = 0; m < nMeasures && !IsAfterEndMark(nPage, nSystem, m); ++m)
+        DrawMeasureSymbols(pDC, nPage, nSystem, nPart, m, &beam);
     ReleaseFonts(bFonts);
 }
 
