@@ -578,13 +578,9 @@ protected:
     // nOutputPage prints: lines of other output pages fall off the sheet.
     void SetLineShift(int nPage, int nSystem, int nPart, int nLine, int nOutputPage);
     POINT GetLineShift(int nPage, int nSystem, int nPart, int nLine, int nOutputPage);
-    // Spanning symbols of the drawn part placed on their lines: those that
-    // stay in a system drawn, the pieces that cross systems queued under
-    // this output page.
+    // The pieces of the drawn part's spanning symbols that cross systems,
+    // queued under this output page at their lines' places.
     void DrawPartSpanningSymbols(CDC* pDC, int nOutputPage);
-    // The system whose spanning symbols DrawSpanningSymbols takes while a
-    // part prints (-1 all).
-    int m_nSpanPage = -1, m_nSpanSystem = -1;
 
     int m_anUsedChannels[16] = {};
     BOOL m_bNoteNames = FALSE;

@@ -279,32 +279,24 @@ void CQuelmoView::PrintPartPage(CDC* pDC, int nPage)
 
 void CQuelmoView::DrawPartSpanningSymbols(CDC* pDC, int nOutputPage)
 {
-    // Each line's spanning symbols start on that line; the pieces that cross
-    // systems are queued in page coordinates of their own systems and are
-    // moved onto their lines here.
-    std::vector<SpanPiece> pieces;
-    const int nPart = GetDrawnPart();
-    for (size_t i = 0; i < m_layout.arSystem.size(); ++i) {
-        m_nSpanPage = m_layout.arScorePage[i];
-        m_nSpanSystem = m_layout.arSystem[i];
-        SetLineShift(m_nSpanPage, m_nSpanSystem, nPart, int(i), nOutputPage);
-        DrawSpanningSymbols(pDC, TRUE);
-        for (const SpanPiece& piece : m_arSpanPieces) {
-            const int nLine = FindLayoutLine(piece.nPage, piece.nSystem);
-            if (nLine < 0 || m_layout.arOutputPage[size_t(nLine)] != nOutputPage)
-                continue;
-            const POINT d = GetLineShift(piece.nPage, piece.nSystem, nPart, nLine, nOutputPage);
-            SpanPiece moved = piece;
-            moved.nPage = nOutputPage;
-            moved.x1 += d.x;
-            moved.x2 += d.x;
-            moved.y1 += d.y;
-            moved.y2 += d.y;
-            pieces.push_back(moved);
-        }
-    }
-    m_nSpanPage = m_nSpanSystem = -1;
+    // The queue holds the pieces in page coordinates of their own systems;
+    // each moves onto its system's line, and those of other output pages go.
     m_ptLineShift = POINT{0, 0};
+    DrawSpanningSymbols(pDC, TRUE);
+    std::vector<SpanPiece> pieces;
+    for (const SpanPiece& piece : m_arSpanPieces) {
+        const int nLine = FindLayoutLine(piece.nPage, piece.nSystem);
+        if (nLine < 0 || m_layout.arOutputPage[size_t(nLine)] != nOutputPage)
+            continue;
+        const POINT d = GetLineShift(piece.nPage, piece.nSystem, GetDrawnPart(), nLine, nOutputPage);
+        SpanPiece moved = piece;
+        moved.nPage = nOutputPage;
+        moved.x1 += d.x;
+        moved.x2 += d.x;
+        moved.y1 += d.y;
+        moved.y2 += d.y;
+        pieces.push_back(moved);
+    }
     m_arSpanPieces = std::move(pieces);
 }
 

@@ -151,8 +151,6 @@ void CQuelmoView::DrawSpanningSymbols(CDC* pDC, BOOL bAllViews)
     auto take = [&](int p, int s, int t, int m, int i) {
         if (i < 0 || (bSingle && t != m_nDrawnPart))
             return;
-        if (bSingle && m_nSpanSystem >= 0 && (p != m_nSpanPage || s != m_nSpanSystem))
-            return;
         if (!bSingle && !pDoc->IsKindShownInPart(p, s, t, pDoc->GetSymbolKind(p, s, t, m, i)))
             return;
         DrawSpanningSymbol(p, s, t, m, i);

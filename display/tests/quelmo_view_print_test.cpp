@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <set>
 
+#include "display/settings.h"
 #include "plat/document.h"
 #include "plat/encoding.h"
+#include "plat/profile.h"
 #include "quelmo_view_fixture.h"
 
 namespace qvt {
@@ -439,6 +441,85 @@ TEST_F(QuelmoViewPrint, MarksOfTheOtherPartsAtTheSamePlaceGoOnThePrintedLine)
             pFrame->DestroyWindow();
         m_frames.clear();
     }
+}
+
+} // namespace
+} // namespace qvt
+
+namespace qvt {
+namespace {
+
+class CSpanView : public CTestView {
+public:
+    std::vector<std::vector<int>> spans; // kind, x1, y1, x2, y2, piece
+    void DrawSpanLine(int nKind, int x1, int y1, int x2, int y2, int nPiece, int, int) override
+    {
+        spans.push_back({nKind, x1, y1, x2, y2, nPiece});
+    }
+};
+
+TEST_F(QuelmoViewPrint, ASlurAcrossTwoSystemsIsCutOnTheirLines)
+{
+    // A slur from the second measure of the first system into the next
+    // system, in the printed part; the page's lines are 333 dots apart. The
+    // view finds it by scanning the measures.
+    WritePrivateProfileString("Quelmo", "NewTypePSOSS", "OFF", disp::kControlProfile);
+    OpenLayout({}, [](CQuelmoHeader&, CQuelmoTune& t) {
+        CQuelmoMeasure* pMeasure = t.m_arPages[0]->m_arSystems[0]->m_arParts[0]->m_arMeasures[1];
+        CQuelmoSymbol* pSymbol = pMeasure->InsertSymbol(pMeasure->m_arSymbols.GetSize());
+        pSymbol->m_nKind = quelmo::kKindSlur;
+        pSymbol->m_byOption[0] = BYTE(pMeasure->FindFreeSymbolId());
+        pSymbol->m_byOption[2] = 1;
+        pSymbol->SetPosition(0, 10, 20);
+        pSymbol->SetPosition(1, 30, 20);
+        // Its end names it back.
+        CQuelmoMeasure* pNext = t.m_arPages[0]->m_arSystems[1]->m_arParts[0]->m_arMeasures[0];
+        CQuelmoSymbol* pEnd = pNext->InsertSymbol(pNext->m_arSymbols.GetSize());
+        pEnd->m_nKind = 159;
+        pEnd->m_byOption[0] = BYTE(pNext->FindFreeSymbolId());
+        pEnd->m_byOption[1] = pSymbol->m_byOption[0];
+        pEnd->m_byOption[2] = 1;
+        pSymbol->m_byOption[1] = pEnd->m_byOption[0];
+    });
+    auto* pView = static_cast<CSpanView*>(MakeView(700, 500, new CSpanView));
+    ASSERT_TRUE(pView->SetPrintPart(0, FALSE));
+    ASSERT_EQ(pView->GetPartLayout().nLineHeight, 333);
+    for (int nPage : {0, 1}) {
+        SCOPED_TRACE(nPage);
+        pView->spans.clear();
+        CDC dc;
+        dc.Attach(plat::CreateRecordingDC());
+        pView->PrintPartPage(&dc, nPage);
+        std::vector<std::vector<int>> slur;
+        for (const auto& s : pView->spans)
+            if (s[0] == quelmo::kKindSlur)
+                slur.push_back(s);
+        if (nPage == 1) {
+            EXPECT_TRUE(slur.empty());
+            continue;
+        }
+        ASSERT_EQ(slur.size(), 2u);
+        // The start on the first line, the end on the second, each at its
+        // staff's place on its line.
+        POINT start{}, end{};
+        m_doc->GetMeasureOrigin(0, 0, 0, 1, &start);
+        m_doc->GetMeasureOrigin(0, 1, 0, 0, &end);
+        RECT rcSystem0{}, rcSystem1{};
+        m_doc->GetSystemRect(&rcSystem0, 0, 0);
+        m_doc->GetSystemRect(&rcSystem1, 0, 1);
+        EXPECT_EQ(slur[0][5], 1);
+        EXPECT_EQ(slur[0][2], start.y + 20 - rcSystem0.top + 600);
+        EXPECT_EQ(slur[1][5], 3);
+        EXPECT_EQ(slur[1][4], end.y + 20 - rcSystem1.top + 600 + 333);
+    }
+    // The screen's queue is rebuilt after a print job.
+    CPrintInfo job = Job(plat::test::TempPath("slur.pdf"), FALSE);
+    ASSERT_EQ(plat::RunPrintJob(pView, &job), 2);
+    pView->spans.clear();
+    CDC dc;
+    dc.Attach(plat::CreateRecordingDC());
+    pView->DrawPendingSpanLines(&dc, 0);
+    EXPECT_FALSE(pView->spans.empty());
 }
 
 } // namespace
