@@ -439,17 +439,8 @@ TEST_F(QuelmoViewObjects, LayerZeroLiesUnderTheStaffAndLayerOneOverIt)
             lines += at(x, y) == 0;
             fill += at(x, y) == red;
         }
-        // Over a rectangle behind the music the five staff lines show (and
-        // the notes drawn on that staff cover more of it); one in front
-        // covers everything.
-        if (layer == 0) {
-            EXPECT_GE(lines, 5);
-            EXPECT_GT(fill, 0);
-            EXPECT_LE(fill, 35);
-        } else {
-            EXPECT_EQ(lines, 0);
-            EXPECT_EQ(fill, 40);
-        }
+        EXPECT_EQ(lines, layer == 0 ? 5 : 0);
+        EXPECT_EQ(fill, layer == 0 ? 35 : 40);
         m_frames.back()->DestroyWindow();
         m_frames.pop_back();
     }
