@@ -18,7 +18,7 @@ PACKAGES="
   libcairo2-dev libfontconfig-dev libfreetype-dev
   fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
   lilypond-fonts fonts-liberation2 python3-fonttools
-  nlohmann-json3-dev
+  nlohmann-json3-dev libpoppler-glib-dev
   libcurl4-openssl-dev
   xdg-utils
   clang libclang-rt-14-dev

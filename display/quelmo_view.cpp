@@ -192,6 +192,9 @@ BOOL CQuelmoView::ToView(int nPage, LONGLONG x, LONGLONG y, POINT* pPoint) const
 
 void CQuelmoView::PageRectToView(int nPage, RECT* pRect)
 {
+    if (pRect && m_bPrinting)
+        *pRect = RECT{pRect->left + m_ptLineShift.x, pRect->top + m_ptLineShift.y, pRect->right + m_ptLineShift.x,
+                      pRect->bottom + m_ptLineShift.y};
     if (!pRect || m_bPrinting)
         return;
     POINT a, b;
@@ -204,6 +207,9 @@ void CQuelmoView::PageRectToView(int nPage, RECT* pRect)
 
 void CQuelmoView::PagePointsToView(int nPage, POINT* pPoints, int nCount)
 {
+    if (pPoints && m_bPrinting)
+        for (int i = 0; i < nCount; ++i)
+            pPoints[i] = POINT{pPoints[i].x + m_ptLineShift.x, pPoints[i].y + m_ptLineShift.y};
     if (!pPoints || m_bPrinting)
         return;
     for (int i = 0; i < nCount; ++i)

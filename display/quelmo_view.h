@@ -86,8 +86,18 @@ public:
     BOOL HasEngine() const;
 
     // ---- The class library's view operations ------------------------------
-    // (OnPrepareDC and the printing operations stay CFendrelView's until the
-    // view prints.)
+    // Printing (quelmo_view_print.cpp): whole score pages, or the chosen
+    // print part laid out on output pages. When printing, a page fills the
+    // printable area with its proportions kept.
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
+    // The maximum page is the output page count with a print part, else the
+    // pages shown; FALSE (nothing to print) when there are none.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    // A real print ends the part choice; a preview keeps it. The screen's
+    // span queue, emptied by part printing, is rebuilt.
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
     void OnInitialUpdate() override;
     // A click activation (WA_CLICKACTIVE) is remembered for the next paint.
     void OnActivateFrame(UINT nState, CFrameWnd* pFrameWnd) override;
@@ -179,7 +189,10 @@ public:
     virtual void OnPageBackgroundDrawn(CDC* pDC, int nPage);
 
     // ---- Painting ---------------------------------------------------------------
-    // (PrintPage and PrintPartPage stand here once the view prints.)
+    // One sheet: score page nPage as it is laid out, or output page nPage
+    // of the part layout. Nothing is drawn without an engine.
+    virtual void PrintPage(CDC* pDC, int nPage);
+    virtual void PrintPartPage(CDC* pDC, int nPage);
     // Draws only while the measure-number switch is on, which nothing sets.
     virtual void DrawMeasureNumber(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int x, int y);
     virtual void DrawMeasureNumbers(CDC* pDC, int nPage);
@@ -187,7 +200,8 @@ public:
     virtual void DrawPage(CDC* pDC, int nPage);
     virtual void DrawPaper(CDC* pDC, int nPage);
     virtual void DrawHeader(CDC* pDC, int nPage);
-    // (DrawPrintTitle stands here once the view prints.)
+    // DrawTitle: only on page 0.
+    virtual void DrawPrintTitle(CDC* pDC, int nPage);
     virtual void DrawFooter(CDC* pDC, int nPage);
     virtual void DrawTitle(CDC* pDC, int nPage);
     virtual void DrawSystems(CDC* pDC, int nPage);
@@ -199,12 +213,15 @@ public:
     virtual void SetInactivePartColor(int nPage, int nSystem, int nPart);
     virtual BOOL IsPartActive(BOOL bStrict, int nPage, int nSystem, int nPart);
     virtual void DrawPageSymbols(CDC* pDC, int nPage);
-    // (DrawPartSymbols stands here once the view prints.)
+    // The symbols of one part of one system, up to the end mark.
+    virtual void DrawPartSymbols(CDC* pDC, int nPage, int nSystem, int nPart);
     // One symbol; FALSE when nothing was drawn (skipped, or a kind without
     // a drawing). A flagged note with a beam group and pBeam waits in the
     // pending beam queue until the note that closes its group.
     virtual BOOL DrawSymbol(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, int nIndex, CBeamData* pBeam);
-    // (DrawSystemSymbolOnPart stands here once the view prints.)
+    // The tempo, metronome and repeat marks at (measure, index) of the
+    // system's other parts, drawn on the printed part's line.
+    virtual void DrawSystemSymbolOnPart(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
     // The notes of kinds 1-2, 3-4 and 5-8 and the grace notes 9 and 10-13:
     // pPos the four positions in view coordinates, pOption the sixteen
     // option bytes, nStaffTop the y of the note's staff (view), bLedger
@@ -244,7 +261,9 @@ public:
     // One piece (1 start, 2 middle, 3 end; 0 the whole line) of a spanning
     // symbol between two view points.
     virtual void DrawSpanLine(int nKind, int x1, int y1, int x2, int y2, int nPiece, int nExtra1, int nExtra2);
-    // (DrawPrintPartName stands here once the view prints.)
+    // The shown names of the part, centred on the first line of the part
+    // layout.
+    virtual void DrawPrintPartName(CDC* pDC, int nPage, int nSystem, int nPart);
     virtual void DrawPartNamesPage(CDC* pDC, int nPage);
     // The names of a part of the first system of page 0.
     virtual void DrawPartName(CDC* pDC, int nPage, int nSystem, int nPart);
@@ -278,8 +297,9 @@ public:
     virtual void DrawPageStamps(CDC* pDC, int nPage, int nLayer);
     virtual void DrawPageLines(CDC* pDC, int nPage, int nLayer);
     virtual void DrawPageBitmaps(CDC* pDC, int nPage, int nLayer);
-    // (DrawMeasureObjects and its four measure loops come here with part
-    // printing.)
+    // The page objects anchored to the part's measures, on its line of the
+    // part layout; not drawn yet (part printing calls it for both layers).
+    virtual void DrawMeasureObjects(CDC* pDC, int nPage, int nSystem, int nPart, int nLayer, int nOutputPage);
     // One object at view coordinates; with bCheckHidden by the pass rule of
     // anchored objects.
     virtual void DrawTextObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
@@ -290,9 +310,10 @@ public:
     virtual void DrawBitmapObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
                                   BOOL bCheckHidden);
     // The syllables of every part and measure of a page up to the end mark,
-    // with their hyphens. (DrawPartLyrics comes after it once the view
-    // prints.)
+    // with their hyphens.
     virtual void DrawLyrics(CDC* pDC, int nPage);
+    // The same for one part of one system, on its line of the part layout.
+    virtual void DrawPartLyrics(CDC* pDC, int nPage, int nSystem, int nPart);
     // TRUE while printing; else the system's rectangle (raised by a staff
     // height) meets the DC's visible area.
     virtual BOOL IsSystemVisible(CDC* pDC, int nPage, int nSystem);
@@ -344,7 +365,10 @@ public:
     // Passes the notification on to the other score views (not while
     // printing); derived views act on it.
     virtual BOOL NotifyViews(int nCode, int a, int b, BOOL bAllViews);
-    // (SetPrintPart comes here once the view prints.)
+    // Chooses the part for part printing (-1: none) and lays out its lines
+    // on output pages; FALSE for a part the first system does not have.
+    // bFlag is passed on with QVN_PRINTPART.
+    virtual BOOL SetPrintPart(int nPart, BOOL bFlag);
     // Each setter answers the previous value.
     virtual BOOL SetNoteNames(BOOL bOn);
     virtual BOOL GetNoteNames();
@@ -360,8 +384,10 @@ public:
     virtual void DrawChordNames(CDC* pDC, int nPage);
     virtual void GetChordNameLogFont(LOGFONT* pLogFont);
     // Rehearsal marks, on the first visible part of a bracket group.
-    // (DrawPartRehearsalMarks comes after it once the view prints.)
     virtual void DrawRehearsalMarks(CDC* pDC, int nPage);
+    // The rehearsal marks of one part of one system, whatever part of its
+    // group it is, on its line of the part layout.
+    virtual void DrawPartRehearsalMarks(CDC* pDC, int nPage, int nSystem, int nPart);
     // Scroll to the first measure of the number (part 0), or to the first
     // rehearsal mark with exactly that text; with bMessage a failure is
     // told in a message box.
@@ -450,6 +476,12 @@ protected:
     BOOL ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved);
     // Reads the end mark and the break marks from the document.
     void ReadEndMark();
+    // The symbols of a measure, each in its mark colour (or its stored grey),
+    // through DrawSymbol.
+    void DrawMeasureSymbols(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, CBeamData* pBeam);
+    // The syllables and hyphens of one part of one system up to the end
+    // mark, in the DC's text colour.
+    void DrawPartSyllables(CDC* pDC, int nPage, int nSystem, int nPart);
     // How a page object of the type and id is drawn in the pass now running:
     // without bCheckHidden, and when no measure anchors it, as it is; when a
     // measure of a hidden part anchors it, only in the hidden pass, grey;
@@ -516,6 +548,39 @@ protected:
     BOOL m_bPreview = FALSE;
     int m_nPrintPart = -1;
     int m_nDrawnPart = -1;
+
+    // The part layout that SetPrintPart builds: per line its output page,
+    // score page and system; the line being drawn. The reference system
+    // (the tallest) places every line; lines start at the band top (which
+    // holds the title) and end above the band bottom.
+    struct PartLayout {
+        int nOutputPages = 0;
+        int nLinesPerPage = 0;
+        int nLineHeight = 0;
+        int nRefPage = 1, nRefSystem = 0;
+        int nBandTop = 10000, nBandBottom = 0;
+        int nTitleHeight = 0;
+        std::vector<int> arOutputPage, arScorePage, arSystem;
+    };
+    PartLayout m_layout;
+    int m_nLineCounter = 0;
+    // What page coordinates move by while one line of the part layout is
+    // drawn (PageRectToView and PagePointsToView add it while printing).
+    POINT m_ptLineShift{0, 0};
+
+public:
+    const PartLayout& GetPartLayout() const { return m_layout; }
+
+protected:
+    // The line of a system in the part layout, or -1.
+    int FindLayoutLine(int nPage, int nSystem) const;
+    // m_ptLineShift for a part of a system on line nLine while output page
+    // nOutputPage prints: lines of other output pages fall off the sheet.
+    void SetLineShift(int nPage, int nSystem, int nPart, int nLine, int nOutputPage);
+    POINT GetLineShift(int nPage, int nSystem, int nPart, int nLine, int nOutputPage);
+    // The pieces of the drawn part's spanning symbols that cross systems,
+    // queued under this output page at their lines' places.
+    void DrawPartSpanningSymbols(CDC* pDC, int nOutputPage);
 
     int m_anUsedChannels[16] = {};
     BOOL m_bNoteNames = FALSE;

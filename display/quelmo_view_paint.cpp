@@ -742,19 +742,25 @@ void CQuelmoView::DrawPageSymbols(CDC* pDC, int nPage)
                     if (!pDC->RectVisible(&rc))
                         continue;
                 }
-                const int path[4] = {nPage, s, t, m};
-                const int nSymbols = pDoc->GetSymbolCount(nPage, s, t, m);
-                for (int i = 0; i < nSymbols; ++i) {
-                    COLORREF cr = pDoc->GetSymbolMarkColor(nPage, s, t, m, i);
-                    if (cr == 0 && IsStoredGrey(pDoc->GetSymbolColor(path, i)))
-                        cr = pDoc->GetSymbolColor(path, i);
-                    const COLORREF crOld = m_pDrawSwitcher->SetColor(cr);
-                    DrawSymbol(pDC, nPage, s, t, m, i, &beam);
-                    m_pDrawSwitcher->SetColor(crOld);
-                }
+                DrawMeasureSymbols(pDC, nPage, s, t, m, &beam);
             }
             ReleaseFonts(bFonts);
         }
+    }
+}
+
+void CQuelmoView::DrawMeasureSymbols(CDC* pDC, int nPage, int nSystem, int nPart, int nMeasure, CBeamData* pBeam)
+{
+    CQuelmoDoc* pDoc = GetDocument();
+    const int path[4] = {nPage, nSystem, nPart, nMeasure};
+    const int nSymbols = pDoc->GetSymbolCount(nPage, nSystem, nPart, nMeasure);
+    for (int i = 0; i < nSymbols; ++i) {
+        COLORREF cr = pDoc->GetSymbolMarkColor(nPage, nSystem, nPart, nMeasure, i);
+        if (cr == 0 && IsStoredGrey(pDoc->GetSymbolColor(path, i)))
+            cr = pDoc->GetSymbolColor(path, i);
+        const COLORREF crOld = m_pDrawSwitcher->SetColor(cr);
+        DrawSymbol(pDC, nPage, nSystem, nPart, nMeasure, i, pBeam);
+        m_pDrawSwitcher->SetColor(crOld);
     }
 }
 

@@ -410,6 +410,14 @@ HDC CreatePrinterDC(LPCSTR lpszPath, int nWidthPx, int nHeightPx, int nDpi)
     return RegisterDc(std::move(dc));
 }
 
+HDC CreatePreviewDC(int nWidthPx, int nHeightPx, int nDpi)
+{
+    HDC hdc = CreatePrinterDC(nullptr, nWidthPx, nHeightPx, nDpi);
+    if (Dc* dc = GetDcPtr(hdc))
+        dc->preview = true;
+    return hdc;
+}
+
 HDC CreateRecordingDC()
 {
     auto dc = std::make_unique<Dc>();
@@ -900,10 +908,11 @@ int StartDoc(HDC hdc, const DOCINFO* lpdi)
     if (!dc || dc->kind != DcKind::Printer || dc->inDoc)
         return -1;
     std::string path = lpdi && lpdi->lpszOutput ? plat::Cp932ToUtf8(lpdi->lpszOutput) : dc->pdfPath;
-    if (path.empty())
+    if (path.empty() && !dc->preview)
         return -1;
-    cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), dc->caps.horzRes * 72.0 / dc->dpi,
-                                                  dc->caps.vertRes * 72.0 / dc->dpi);
+    const double w = dc->caps.horzRes * 72.0 / dc->dpi, h = dc->caps.vertRes * 72.0 / dc->dpi;
+    cairo_surface_t* s = dc->preview ? cairo_pdf_surface_create_for_stream(nullptr, nullptr, w, h)
+                                     : cairo_pdf_surface_create(path.c_str(), w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return -1;
@@ -963,6 +972,7 @@ int AbortDoc(HDC hdc)
     if (!dc || !dc->inDoc)
         return -1;
     FinishDoc(dc);
-    std::remove(dc->pdfPath.c_str());
+    if (!dc->preview)
+        std::remove(dc->pdfPath.c_str());
     return 1;
 }

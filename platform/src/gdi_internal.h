@@ -192,6 +192,7 @@ struct Dc {
     std::shared_ptr<void> keepAlive; // the window surface under a window's DC
     // Printer.
     std::string pdfPath;
+    bool preview = false; // a printer DC whose document is written nowhere
     int dpi = 96;
     bool inDoc = false;
     int pages = 0;

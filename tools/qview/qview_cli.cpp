@@ -9,6 +9,8 @@
 #include "display/font/install.h"
 #include "display/nimbfonts.h"
 #include "display/samples/page_window.h"
+#include "display/quelmo_view.h"
+#include "plat/document.h"
 #include "plat/encoding.h"
 #include "plat/msgbox.h"
 #include "plat/surface.h"
@@ -25,6 +27,9 @@ constexpr int kExitUsage = 2;
 constexpr int kMinZoom = 10, kMaxZoom = 400;
 
 const char kUsage[] = "usage: qview [--page N|--all] [--zoom PERCENT] --out FILE.png SCORE.qdf";
+const char kUsagePdf[] = "qview --pdf FILE.pdf [--part N] SCORE.qdf";
+// The printer of --pdf: A4 at 150 dots per inch.
+constexpr int kPrintDpi = 150, kPrintWidth = 1240, kPrintHeight = 1754;
 
 // A document that keeps what it would show in message boxes, so that a
 // failure to open is told on one line.
@@ -53,7 +58,8 @@ struct Options {
     int nPage = 1; // from 1
     bool bAll = false;
     int nZoom = 100;
-    std::string out, score;
+    int nPart = 0; // --part, from 1; 0 the whole score
+    std::string out, pdf, score;
 };
 
 std::optional<int> ParseInt(const std::string& s, int nMin, int nMax)
@@ -77,7 +83,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args, std::string* 
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool bValue = a == "--page" || a == "--zoom" || a == "--out";
+        const bool bValue = a == "--page" || a == "--zoom" || a == "--out" || a == "--pdf" || a == "--part";
         if (bValue && i + 1 >= args.size())
             return fail(a + " wants a value");
         if (a == "--page") {
@@ -96,6 +102,13 @@ std::optional<Options> Parse(const std::vector<std::string>& args, std::string* 
             o.nZoom = *v;
         } else if (a == "--out") {
             o.out = args[++i];
+        } else if (a == "--pdf") {
+            o.pdf = args[++i];
+        } else if (a == "--part") {
+            const auto v = ParseInt(args[++i], 1, 0x7FFF);
+            if (!v)
+                return fail("--part wants a part number from 1, not \"" + args[i] + "\"");
+            o.nPart = *v;
         } else if (!a.empty() && a[0] == '-') {
             return fail("unknown option " + a);
         } else if (o.score.empty()) {
@@ -106,8 +119,12 @@ std::optional<Options> Parse(const std::vector<std::string>& args, std::string* 
     }
     if (bPage && o.bAll)
         return fail("--page and --all exclude each other");
-    if (o.out.empty())
-        return fail("--out FILE.png is missing");
+    if (!o.pdf.empty() && (!o.out.empty() || bPage || o.bAll))
+        return fail("--pdf prints the score: no --out, --page or --all with it");
+    if (o.nPart && o.pdf.empty())
+        return fail("--part goes with --pdf");
+    if (o.out.empty() && o.pdf.empty())
+        return fail("--out FILE.png or --pdf FILE.pdf is missing");
     if (o.score.empty())
         return fail("the score file is missing");
     return o;
@@ -126,6 +143,31 @@ bool WritePicture(disp::sample::CPageWindow& window, const std::string& path, SI
     if (!bOk)
         *pReason = "cannot write " + path;
     return bOk;
+}
+
+// The score, or one part of it laid out anew, printed into a PDF file.
+int Print(const Options& o, CQuelmoDoc& doc, disp::sample::CPageWindow& window, std::ostream& out, std::ostream& err)
+{
+    CQuelmoView* pView = window.GetView();
+    if (o.nPart && !pView->SetPrintPart(o.nPart - 1, FALSE)) {
+        err << "qview: " << o.score << ": no part " << o.nPart << " (the first system has "
+            << doc.GetPartCount(0, 0) << ")\n";
+        return kExitFailed;
+    }
+    CPrintInfo info;
+    info.m_printer.strOutput = o.pdf.c_str();
+    info.m_printer.nWidthPx = kPrintWidth;
+    info.m_printer.nHeightPx = kPrintHeight;
+    info.m_printer.nDpi = kPrintDpi;
+    const int nPages = plat::RunPrintJob(pView, &info);
+    if (nPages <= 0) {
+        err << "qview: " << o.score << ": "
+            << (nPages == 0 || info.GetMaxPage() == 0xFFFF ? "nothing to print" : "cannot write " + o.pdf) << "\n";
+        return kExitFailed;
+    }
+    out << "qview: " << (o.nPart ? "part " + std::to_string(o.nPart) + ", " : std::string()) << nPages
+        << (nPages == 1 ? " page" : " pages") << " -> " << o.pdf << "\n";
+    return kExitOk;
 }
 
 // The pages of an opened score; the engine is running.
@@ -149,6 +191,8 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
         err << "qview: " << o.score << ": " << reason << "\n";
         return kExitFailed;
     }
+    if (!o.pdf.empty())
+        return Print(o, doc, window, out, err);
     const int nShown = window.GetView()->GetShownPageCount();
     if (!o.bAll && o.nPage > nShown) {
         err << "qview: " << o.score << ": no page " << o.nPage << " (the score shows " << nShown << ")\n";
@@ -183,15 +227,17 @@ std::string PagePicturePath(const std::string& out, int nPage)
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << "\n"
+        out << kUsage << "\n       " << kUsagePdf << "\n"
             << "  pages count from 1 (default 1); --all writes every page shown as FILE-N.png;\n"
-            << "  the zoom is " << kMinZoom << " to " << kMaxZoom << " percent (default 100)\n";
+            << "  the zoom is " << kMinZoom << " to " << kMaxZoom << " percent (default 100);\n"
+            << "  --pdf prints every page shown, or with --part N (from 1) that part laid out on\n"
+            << "  pages of its own, on A4 at " << kPrintDpi << " dots per inch\n";
         return kExitOk;
     }
     std::string reason;
     const std::optional<Options> o = Parse(args, &reason);
     if (!o) {
-        err << "qview: " << reason << " (" << kUsage << ")\n";
+        err << "qview: " << reason << " (" << kUsage << " or " << kUsagePdf << ")\n";
         return kExitUsage;
     }
     // The music font goes into the platform root and the engine starts, as

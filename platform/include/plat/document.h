@@ -36,6 +36,15 @@ struct CCreateContext {
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
+// The printer a job prints on, given in place of the print dialog's choice:
+// the PDF file written and the printable page in device pixels at nDpi.
+struct PRINTERSPEC {
+    CString strOutput; // CP932 path; empty: no printer chosen
+    int nWidthPx = 2480;
+    int nHeightPx = 3508;
+    int nDpi = 300;
+};
+
 // The state of a print job as the view's printing operations see it.
 struct CPrintInfo {
     BOOL m_bPreview = FALSE;
@@ -43,6 +52,13 @@ struct CPrintInfo {
     UINT m_nCurPage = 1;
     CRect m_rectDraw;
     LPVOID m_lpUserData = nullptr;
+    // The printer asked for, and the DC DoPreparePrinting made for it (owned
+    // by the job; a preview's DC draws its pages into nothing).
+    PRINTERSPEC m_printer;
+    HDC m_hPrinterDC = nullptr;
+    // The pages chosen, within the minimum and maximum page (0: all).
+    UINT m_nFromPage = 0;
+    UINT m_nToPage = 0;
 
     void SetMinPage(UINT nMinPage) { m_nMinPage = nMinPage; }
     void SetMaxPage(UINT nMaxPage) { m_nMaxPage = nMaxPage; }
@@ -159,8 +175,25 @@ protected:
 
     CDocument* m_pDocument = nullptr;
 
+    // What the print dialog does, without asking: the printer DC of the job
+    // (a preview DC for a preview) and the page range held to the minimum
+    // and maximum page. FALSE, as for a cancelled dialog, when no printer is
+    // chosen or its DC cannot be made.
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
+
     DECLARE_MESSAGE_MAP()
 
 private:
     friend class CDocument;
 };
+
+namespace plat {
+
+// The framework's print loop for a view: OnPreparePrinting, StartDoc,
+// OnBeginPrinting, then for each page of the range OnPrepareDC, StartPage,
+// OnPrint and EndPage while m_bContinuePrinting holds; EndDoc and
+// OnEndPrinting. Answers the pages printed, or -1 when the job was cancelled
+// or its document could not be written (a failed document is removed).
+int RunPrintJob(CView* pView, CPrintInfo* pInfo);
+
+} // namespace plat

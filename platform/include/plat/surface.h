@@ -30,6 +30,9 @@ void SetDCVisibleRects(HDC hdc, const RECT* pRects, int nCount);
 // 300 dpi, 2480 x 3508). The output file is DOCINFO.lpszOutput, or lpszPath.
 // IsPrinting is TRUE for it; StartDoc/StartPage/EndPage/EndDoc make pages.
 HDC CreatePrinterDC(LPCSTR lpszPath, int nWidthPx, int nHeightPx, int nDpi);
+// A printer DC of the same kind whose document goes nowhere: what a print
+// preview draws on.
+HDC CreatePreviewDC(int nWidthPx, int nHeightPx, int nDpi);
 
 // The surface a DC draws on (the selected bitmap's for a memory DC), or
 // nullptr for the screen and for printer DCs. Borrowed.

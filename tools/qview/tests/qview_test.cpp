@@ -127,7 +127,7 @@ TEST(Qview, BadArgumentsAreToldOnOneLine)
         std::vector<std::string> args;
         const char* reason;
     } cases[] = {
-        {{}, "--out FILE.png is missing"},
+        {{}, "--out FILE.png or --pdf FILE.pdf is missing"},
         {{"--out", png}, "the score file is missing"},
         {{"--out", png, score, score}, "one score only"},
         {{"--page", "0", "--out", png, score}, "--page wants a page number from 1"},
@@ -139,6 +139,11 @@ TEST(Qview, BadArgumentsAreToldOnOneLine)
         {{"--zoom", "99999999999", "--out", png, score}, "--zoom wants a percent"},
         {{"--out"}, "--out wants a value"},
         {{"--size", "3", "--out", png, score}, "unknown option --size"},
+        {{"--pdf", png, "--out", png, score}, "--pdf prints the score: no --out, --page or --all"},
+        {{"--pdf", png, "--all", score}, "--pdf prints the score: no --out, --page or --all"},
+        {{"--part", "1", "--out", png, score}, "--part goes with --pdf"},
+        {{"--pdf", png, "--part", "0", score}, "--part wants a part number from 1"},
+        {{"--pdf"}, "--pdf wants a value"},
     };
     for (const Case& c : cases) {
         const Result r = Qview(c.args);
@@ -169,6 +174,37 @@ TEST(Qview, AnUnreadableScoreIsToldOnOneLineAndWritesNothing)
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST(Qview, PdfOfTheScoreOrOfOnePart)
+{
+    const std::string score = RichScore();
+    const std::string all = plat::test::TempPath("all.pdf");
+    const Result r = Qview({"--pdf", all, score});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qview: 3 pages -> " + all + "\n");
+    EXPECT_EQ(plat::test::CountPdfPageObjects(all), 3);
+
+    // The rich score's six systems of part 1 fit on one output page.
+    const std::string part = plat::test::TempPath("part.pdf");
+    const Result p = Qview({"--pdf", part, "--part", "1", score});
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.out, "qview: part 1, 1 page -> " + part + "\n");
+    EXPECT_EQ(plat::test::CountPdfPageObjects(part), 1);
+    const int nRead = plat::test::ReadPdfPageCount(part);
+    if (nRead != -2) {
+        EXPECT_EQ(nRead, 1);
+    }
+
+    const std::string none = plat::test::TempPath("none.pdf");
+    const Result missing = Qview({"--pdf", none, "--part", "3", score});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "qview: " + score + ": no part 3 (the first system has 2)\n");
+    const Result unwritable = Qview({"--pdf", plat::test::TempPath("no/such/x.pdf"), score});
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_EQ(Lines(unwritable.err), 1u) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST(Qview, PicturePathsOfEveryPage)
