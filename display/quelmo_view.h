@@ -29,6 +29,7 @@
 #include "display/drawswitcher.h"
 #include "display/fendrel_view.h"
 #include "plat/collections.h"
+#include "plat/palette.h"
 
 class CQuelmoDoc;
 
@@ -247,17 +248,47 @@ public:
     virtual void DrawPartNamesPage(CDC* pDC, int nPage);
     // The names of a part of the first system of page 0.
     virtual void DrawPartName(CDC* pDC, int nPage, int nSystem, int nPart);
-    // (DrawAccompBoxes, DrawAccompPatternNames, DrawAccompChordNames come
-    // here with the accompaniment drawing.)
-    // Accompaniment boxes, chord names and pattern names of a page; empty
-    // until accompaniment parts are drawn.
+    // An accompaniment part (staff kind 4) of a system, up to the end mark:
+    // each measure a box of the measure's rectangle, its top half split in
+    // two for the style name (left) and the variation name (right), its
+    // bottom half for the chords. Names and chords are written only where
+    // they change along the part's line. Nothing while a single part is
+    // drawn; fills and frames not while printing (quelmo_view_acmp.cpp).
+    virtual void DrawAccompBoxes(CDC* pDC, int nPage, int nSystem, int nPart);
+    virtual void DrawAccompPatternNames(CDC* pDC, int nPage, int nSystem, int nPart);
+    virtual void DrawAccompChordNames(CDC* pDC, int nPage, int nSystem, int nPart);
+    // The same for every accompaniment part of the page's visible systems.
     virtual void DrawAccompBoxesPage(CDC* pDC, int nPage);
     virtual void DrawAccompPatternNamesPage(CDC* pDC, int nPage);
     virtual void DrawAccompChordNamesPage(CDC* pDC, int nPage);
-    // The page objects of a layer (0 behind the music, 1 in front); empty
-    // until page objects are drawn. (The other page-object operations come
-    // here with it.)
+    // Page objects (quelmo_view_pageobj.cpp). The corners of an arrow head
+    // of the length (cut to the line) and half-angle at the tip, and the
+    // point halfway into it where the line stops; FALSE when tail and tip
+    // are one point.
+    virtual BOOL CalcArrowHead(int xTail, int yTail, int xTip, int yTip, int nHalfAngle, int nLength, POINT* pCorner1,
+                               POINT* pCorner2, POINT* pBase);
+    // Dashes and gaps of about 5 units with the DC's pen.
+    virtual void DrawDashedLine(CDC* pDC, int x1, int y1, int x2, int y2, int nWidth);
+    // The page objects of a layer (0 behind the music, 1 in front): lines,
+    // pictures (the last first), stamps, texts. Objects anchored to a
+    // measure of a hidden part are drawn only in the hidden pass, grey.
     virtual void DrawPageObjects(CDC* pDC, int nPage, int nLayer);
+    // Each kind of a page, clipped to the page unless in print preview.
+    virtual void DrawPageTexts(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageStamps(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageLines(CDC* pDC, int nPage, int nLayer);
+    virtual void DrawPageBitmaps(CDC* pDC, int nPage, int nLayer);
+    // (DrawMeasureObjects and its four measure loops come here with part
+    // printing.)
+    // One object at view coordinates; with bCheckHidden by the pass rule of
+    // anchored objects.
+    virtual void DrawTextObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
+                                BOOL bCheckHidden);
+    virtual void DrawStampObject(CDC* pDC, int nPage, int nIndex, int x, int y, BOOL bCheckHidden);
+    virtual void DrawLineObject(CDC* pDC, int nPage, int nIndex, int x1, int y1, int x2, int y2, BOOL bCheckHidden);
+    // A picture whose DIB does not hold what its header says is not drawn.
+    virtual void DrawBitmapObject(CDC* pDC, int nPage, int nIndex, int nLeft, int nTop, int nRight, int nBottom,
+                                  BOOL bCheckHidden);
     // The syllables of every part and measure of a page up to the end mark,
     // with their hyphens. (DrawPartLyrics comes after it once the view
     // prints.)
@@ -324,11 +355,12 @@ public:
     virtual BOOL SetLargeNoteNames(BOOL bOn);
     virtual BOOL GetLargeNoteNames();
     virtual void DrawWaveObjects(CDC* pDC, int nPage);
-    // Chord names above measures; empty until chord names are drawn.
+    // Chord names above measures, in the accompaniment-mark colour
+    // (quelmo_view_acmp.cpp).
     virtual void DrawChordNames(CDC* pDC, int nPage);
     virtual void GetChordNameLogFont(LOGFONT* pLogFont);
-    // Rehearsal marks; empty until they are drawn. (DrawPartRehearsalMarks
-    // comes after it once the view prints.)
+    // Rehearsal marks, on the first visible part of a bracket group.
+    // (DrawPartRehearsalMarks comes after it once the view prints.)
     virtual void DrawRehearsalMarks(CDC* pDC, int nPage);
     // Scroll to the first measure of the number (part 0), or to the first
     // rehearsal mark with exactly that text; with bMessage a failure is
@@ -345,8 +377,14 @@ public:
     // OnBeforeScroll and OnAfterScroll; nothing without the bar.
     void DoVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     void DoHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-    // The pictures' palette around a paint; the page-object drawing builds it.
+    // The pictures' shared palette around a paint, by the profile value
+    // "BitmapPaletteMode": "256Color" (the pictures' colours), "125Color" (a
+    // colour cube, then the pictures' colours), "256Gray"; none for any other
+    // mode. bSelect FALSE selects the previous palette back and frees it, so
+    // that the next paint builds it anew.
     void BuildBitmapPalette(CDC* pDC, CQuelmoDoc* pDoc, BOOL bSelect);
+    // The shared palette while it is selected, else NULL.
+    CPalette* GetBitmapPalette() const { return m_pBitmapPalette.get(); }
 
     int GetPageCount() const { return m_nPageCount; }
     int GetShownPageCount() const { return m_nShownPages; }
@@ -412,6 +450,12 @@ protected:
     BOOL ScrollToTarget(CDC* pDC, int x, int y, POINT* pMoved);
     // Reads the end mark and the break marks from the document.
     void ReadEndMark();
+    // How a page object of the type and id is drawn in the pass now running:
+    // without bCheckHidden, and when no measure anchors it, as it is; when a
+    // measure of a hidden part anchors it, only in the hidden pass, grey;
+    // when a measure of a shown part does, only in the normal pass.
+    enum { kObjectSkipped = 0, kObjectNormal = 1, kObjectHidden = 2 };
+    int GetAnchoredObjectPass(int nPage, int nType, int nId, BOOL bCheckHidden);
 
     // Painting state.
     int m_nSavedDC = -1;
@@ -484,6 +528,23 @@ protected:
     BOOL m_bHiddenPass = FALSE;
     BOOL m_bUseGdiPlus = TRUE;
     int m_nAlignment = FENDREL_ALIGN_RIGHT | FENDREL_ALIGN_TOP;
+
+    // Accompaniment parts: the fills of the three boxes of a measure
+    // (0xFFFFFF: none), the colours of style names, variation names, chords
+    // and frames, and the chord font height last used. Nothing here changes
+    // them; a derived view may.
+    COLORREF m_crAcmpFill[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    COLORREF m_crAcmpStyle = 0;
+    COLORREF m_crAcmpVariation = 0;
+    COLORREF m_crAcmpChord = 0;
+    COLORREF m_crAcmpFrame = 0;
+    int m_nAcmpFontHeight = 0;
+
+    // The pictures' shared palette, its LOGPALETTE and the palette it
+    // replaced in the DC.
+    std::unique_ptr<CPalette> m_pBitmapPalette;
+    std::vector<BYTE> m_logPalette;
+    CPalette* m_pOldPalette = nullptr;
 
     // ---- Symbols, beams and spanning symbols --------------------------------
     // A flagged note waiting for the note that closes its beam group.

@@ -111,8 +111,6 @@ BOOL CQuelmoView::IsSystemVisible(CDC* pDC, int nPage, int nSystem)
     return pDC->RectVisible(&rc);
 }
 
-void CQuelmoView::BuildBitmapPalette(CDC*, CQuelmoDoc*, BOOL) {}
-
 // ---- The paint ---------------------------------------------------------------------
 
 void CQuelmoView::OnDraw(CDC* pDC)
@@ -846,12 +844,3 @@ void CQuelmoView::DrawMeasureNumber(CDC* pDC, int nPage, int nSystem, int nPart,
     DrawTextIn(m_pDrawSwitcher.get(), pDC, pDoc->GetMeasureNumberFont(), text, -1, rc, pDoc->GetMeasureNumberColor(),
                kMeasureNumberFormat);
 }
-
-// ---- Stages that later drawing fills in ------------------------------------------------------
-
-void CQuelmoView::DrawAccompBoxesPage(CDC*, int) {}
-void CQuelmoView::DrawAccompPatternNamesPage(CDC*, int) {}
-void CQuelmoView::DrawAccompChordNamesPage(CDC*, int) {}
-void CQuelmoView::DrawPageObjects(CDC*, int, int) {}
-void CQuelmoView::DrawChordNames(CDC*, int) {}
-void CQuelmoView::DrawRehearsalMarks(CDC*, int) {}

@@ -243,7 +243,7 @@ BOOL CQuelmoView::DrawSymbol(CDC*, int nPage, int nSystem, int nPart, int nMeasu
     } else if (nKind == 180) {
         CString strName;
         pDoc->GetProgramName(opt[1], strName);
-        LOGFONT lf = pDoc->GetHeader()->m_lfInstrumentMark;
+        LOGFONT lf = *pDoc->GetInstrumentMarkLogFont();
         pDoc->ScalePointsToDots(lf.lfHeight, lf.lfWidth);
         sw->DrawInstrumentMark(x0, y0, strName, &lf);
     } else if (nKind == 181) {
@@ -357,10 +357,10 @@ BOOL CQuelmoView::CarriesBreakMark(int nPage, int nSystem, int nMeasure) const
     return FALSE;
 }
 
-int CQuelmoView::GetNoteLetter(int, int, int, int, int)
+int CQuelmoView::GetNoteLetter(int nPage, int nSystem, int nPart, int nMeasure, int nIndex)
 {
-    // The document offers no note letters yet: no syllable on the heads.
-    return 0;
+    const int path[4] = {nPage, nSystem, nPart, nMeasure};
+    return GetDocument()->GetSymbolNoteLetter(path, nIndex, m_bMovableDo);
 }
 
 // ---- Notes -----------------------------------------------------------------------------------

@@ -463,7 +463,12 @@ void ClkMaster::DeleteObject(CGolvinData* pObj)
         if (m_pObjArray.GetAt(i) == pObj)
             m_pObjArray.RemoveAt(i);
     pObj->Stop(FALSE, FALSE);
-    pObj->Rewind(FALSE, FALSE);
+    // Destroying silences; an object that never got a play table has nothing
+    // to rewind and must not show the user its "no play table" message.
+    if (pObj->GetSectionCount() > 0)
+        pObj->Rewind(FALSE, FALSE);
+    else
+        pObj->Silence();
     delete pObj;
 }
 

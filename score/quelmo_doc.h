@@ -863,10 +863,22 @@ public:
     // three lists differ in length.
     virtual BOOL HasBreakMark(int nPage, int nSystem, int nMeasure);
     virtual BOOL FollowsBreakMark(int nPage, int nSystem, int nMeasure);
+    // Positions a and b: page, system, part, measure (quelmo_doc_acmp.cpp).
+    // CalcPartSpan of their parts.
+    virtual int GetPartSpan(const int* a, const int* b);
     // |a - b| + 1.
     virtual int CalcPartSpan(int a, int b);
+    // CalcSystemSpan of their systems.
+    virtual int GetSystemSpan(const int* a, const int* b);
     // |GetSystemDistance| + 1; 0 when either system is missing.
     virtual int CalcSystemSpan(int nPage1, int nSystem1, int nPage2, int nSystem2);
+    // The earlier (later) of two positions into pOut, by page, system and
+    // measure; the part is not compared. Equal positions give a (b).
+    virtual void GetEarlierPos(int* pOut, const int* a, const int* b);
+    virtual void GetLaterPos(int* pOut, const int* a, const int* b);
+    // The smaller (larger) part index of the two.
+    virtual int GetMinPart(const int* a, const int* b);
+    virtual int GetMaxPart(const int* a, const int* b);
     // Where the measure begins on the page, at the height of the top staff
     // line; FALSE, *pOrigin untouched, for a missing measure.
     virtual BOOL GetMeasureOrigin(int nPage, int nSystem, int nPart, int nMeasure, POINT* pOrigin);
@@ -1193,11 +1205,15 @@ public:
     virtual BOOL IsAfterEndMark(int nPage, int nSystem, int nMeasure);
 
     // ---- 25. Hit testing (quelmo_doc_hit.cpp; CalcMeasureSpan in
-    // quelmo_doc_steps.cpp). Points are in dots on the page. ----
+    // quelmo_doc_steps.cpp, GetMeasureSpan in quelmo_doc_acmp.cpp). Points
+    // are in dots on the page. ----
     // Where the point lies in the measure under it (hidden parts skipped): 1
     // on a staff, 2 off the staves or in a hidden part, 3 left or right of
     // the measure; 0 when no measure is found (the outs are then untouched).
     virtual int HitTestMeasureArea(int nPage, int x, int y, int* pSystem, int* pPart, int* pMeasure);
+    // CalcMeasureSpan of two positions (page, system, part, measure; the
+    // part is not read).
+    virtual int GetMeasureSpan(const int* a, const int* b);
     // |GetMeasureDistance| along part 0 + 1; 0 when a measure is missing.
     virtual int CalcMeasureSpan(int nPage1, int nSystem1, int nMeasure1, int nPage2, int nSystem2, int nMeasure2);
     // The item a click picks, of the item type nType (-1 any): 1 symbol, 2
@@ -1241,15 +1257,62 @@ public:
     virtual POINT* GetStemEnd(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
     virtual POINT* GetStemEndUnshifted(POINT* pPoint, int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
 
-    // ---- 26. Accompaniment marks and application data: the two measure
-    // tests of timing so far (quelmo_doc_timing.cpp), the pitch names of
-    // chord roots (quelmo_doc_relations.cpp) and the accompaniment-mark font
-    // height (quelmo_doc_geometry.cpp). ----
+    // ---- 26. Accompaniment marks and application data (quelmo_doc_acmp.cpp;
+    // the two measure tests in quelmo_doc_timing.cpp, the pitch names of
+    // chord roots in quelmo_doc_relations.cpp, the accompaniment-mark font
+    // height in quelmo_doc_geometry.cpp). Marks are addressed by their
+    // measure (pPath: page, system, part, measure) and index; their setters
+    // ask CanModify with the measure's path, those of application data with
+    // the header's (all -1); both raise only the modified flag. Getters
+    // answer 0 (NULL) for a missing mark or block. ----
+    virtual CQuelmoAcmp* GetAcmp(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual CQuelmoAppData* GetAppData(int nIndex);
+    virtual const LOGFONT* GetAcmpLogFont();
+    virtual COLORREF GetAcmpFontColor();
+    virtual const LOGFONT* GetInstrumentMarkLogFont();
+    virtual COLORREF GetInstrumentMarkFontColor();
+    virtual int GetAppDataCount();
+    // Only the name "PLAY_STEPLOG" is taken.
+    virtual BOOL InsertAppData(int nIndex, LPCSTR pszName);
+    virtual BOOL DeleteAppData(int nIndex);
+    virtual BOOL DeleteAllAppData();
+    virtual BOOL InsertAcmp(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAcmp(int nPage, int nSystem, int nPart, int nMeasure, int nIndex);
+    virtual BOOL DeleteAllAcmp(int nPage, int nSystem, int nPart, int nMeasure);
+    virtual int GetAcmpCount(int nPage, int nSystem, int nPart, int nMeasure);
     // FALSE for a missing measure and in common and cut time; a denominator
     // of 0 counts as it stands. Numerator above the denominator.
     virtual BOOL IsMeasureOverWhole(const int* pPath);
     // Numerator above twice the denominator.
     virtual BOOL IsMeasureOverDoubleWhole(const int* pPath);
+    // x from the measure's left edge.
+    virtual POINT* GetAcmpPosition(POINT* pPoint, const int* pPath, int nIndex);
+    // A style number (-1 none), variation and chord type of the
+    // accompaniment document; the root's letter 0 C .. 6 B and its
+    // alteration (sharps positive).
+    virtual SHORT GetAcmpStyle(const int* pPath, int nIndex);
+    virtual SHORT GetAcmpVariation(const int* pPath, int nIndex);
+    virtual SHORT GetAcmpChordType(const int* pPath, int nIndex);
+    virtual SHORT GetAcmpRootStep(const int* pPath, int nIndex);
+    virtual SHORT GetAcmpRootAccidental(const int* pPath, int nIndex);
+    virtual int GetAcmpDataSize(const int* pPath, int nIndex);
+    // 0 outside the list.
+    virtual BYTE GetAcmpDataByte(const int* pPath, int nIndex, int i);
+    virtual BOOL SetAcmpPosition(const int* pPath, int nIndex, int x, int y);
+    virtual BOOL SetAcmpStyle(const int* pPath, int nIndex, SHORT nStyle);
+    virtual BOOL SetAcmpVariation(const int* pPath, int nIndex, SHORT nVariation);
+    virtual BOOL SetAcmpChordType(const int* pPath, int nIndex, SHORT nType);
+    virtual BOOL SetAcmpRootStep(const int* pPath, int nIndex, SHORT nStep);
+    virtual BOOL SetAcmpRootAccidental(const int* pPath, int nIndex, SHORT nAccidental);
+    // The byte list resizes keeping its leading bytes (new ones 0); a reset
+    // zeroes it without comparing. Negative counts are refused with FALSE.
+    virtual BOOL SetAcmpDataSize(const int* pPath, int nIndex, int nCount);
+    virtual BOOL ResetAcmpData(const int* pPath, int nIndex, int nCount);
+    // Stored only inside the list (answers TRUE either way).
+    virtual BOOL SetAcmpDataByte(const int* pPath, int nIndex, int i, BYTE byValue);
+    // FALSE outside the list.
+    virtual BOOL RemoveAcmpDataByte(const int* pPath, int nIndex, int i);
+    virtual BOOL AddAcmpDataByte(const int* pPath, int nIndex, BYTE byValue);
     // The pitch name of a step (0 C .. 6 B) with its alteration: a blank
     // for none, one "b" or "#" per step of it (at most six). At most nLength
     // bytes are written (-1: no limit), always terminated; an empty text
@@ -1257,6 +1320,22 @@ public:
     virtual LPSTR FormatNoteName(int nStep, int nAlteration, LPSTR pszOut, int nLength);
     // CalcFontHeight of the accompaniment-mark font.
     virtual int GetAcmpFontHeight();
+    // The block's 32-byte name.
+    virtual LPCSTR GetAppDataName(int nIndex);
+    virtual SHORT GetAppDataWord(int nIndex);
+    virtual int GetAppDataSize(int nIndex);
+    // The byte at the offset; NULL when the offset is not inside the block.
+    virtual LPBYTE GetAppDataAddress(int nIndex, int nOffset);
+    // Stored only when shorter than 32 bytes, without comparing; TRUE (and
+    // the document modified) either way.
+    virtual BOOL SetAppDataName(int nIndex, LPCSTR pszName);
+    virtual BOOL SetAppDataWord(int nIndex, SHORT nValue);
+    // Replaces the block by nSize zero bytes (none for 0), without comparing.
+    virtual BOOL SetAppDataSize(int nIndex, int nSize);
+    // Copies min(count, size - offset) bytes into the block at the offset;
+    // FALSE when the offset is not inside the block, and for a negative
+    // offset or count.
+    virtual BOOL WriteAppData(int nIndex, const void* pSource, int nCount, int nOffset);
 
     // ---- 27. Path stepping (quelmo_doc_steps.cpp), staff steps
     // (quelmo_doc_geometry.cpp), point scaling (quelmo_doc_fonts.cpp) and
@@ -1326,6 +1405,10 @@ public:
     // (3) by index; 0 for another type or a missing object
     // (quelmo_doc_hit.cpp).
     virtual int GetPageObjectId(int nPage, int nType, int nIndex);
+    // The first object with the 16-bit id in the texts (type 0), lines (1),
+    // bitmaps (2) and stamps (3), each from index 0; FALSE, outputs
+    // untouched, when none (quelmo_doc_anchors.cpp, as the anchors below).
+    virtual BOOL FindPageObjectById(int nPage, int nId, int* pType, int* pIndex);
     // HitTestPageObject, then the id of the object found; FALSE, *pId
     // untouched, when nothing is under the point.
     virtual BOOL GetPageObjectIdAt(int nPage, int x, int y, SHORT* pId);
@@ -1333,8 +1416,27 @@ public:
     // stamps whose rectangle holds it, the one of the highest layer, layers
     // 0..0x7FFF above 0x8000..0xFFFF, the first on equal layers.
     virtual BOOL HitTestPageObject(int nPage, int x, int y, int* pType, int* pIndex);
-    // Deletes the page objects anchored to the measure (pPath: page, system,
-    // part, measure); pRect, when given, is emptied.
+    // The first measure of the page (by system, part, measure) with an
+    // anchor of the type and id; its path into pPath (page, system, part,
+    // measure) when given.
+    virtual BOOL FindAnchorMeasure(int nPage, int nType, int nId, int* pPath);
+    // Letters 1 C .. 7 B of a staff step, or with bRelative the degree in the
+    // major key of the measure's key signature; 0 on rhythm staves and
+    // accompaniment parts. pPath: page, system, part, measure. The clef is
+    // the measure's for the staff, or the last clef change of the staff
+    // before the symbol (left of x; whole-measure rests do not count).
+    virtual int GetNoteLetterAtStep(const int* pPath, int x, int nUnused, int nStaff, int nStep, BOOL bRelative);
+    // The note's staff (option byte 9) and step (option byte 1).
+    virtual int GetSymbolNoteLetter(const int* pPath, int nIndex, BOOL bRelative);
+    // The step of y (GetStaffStepAtY without rounding) on the part's staff.
+    virtual int GetNoteLetterAtY(const int* pPath, int x, int y, int nStaff, BOOL bRelative);
+    // Deletes the page object of the anchor's type and id (through its
+    // delete operation) and then the anchor; pRect, when given, is emptied.
+    // FALSE for a missing measure or anchor, an object that is not there
+    // and a deletion the hook refused (the object and its anchor stay).
+    virtual BOOL DeleteAnchoredObject(const int* pPath, int nAnchor, RECT* pRect);
+    // DeleteAnchoredObject for every anchor of the measure, the last first;
+    // FALSE only for a missing measure.
     virtual BOOL DeleteAnchoredObjects(const int* pPath, RECT* pRect);
     // A tremolo over two notes (option byte 1, byParam3 of the view, is 2).
     virtual BOOL IsTwoNoteTremoloInfo(const CSymOptInfo* pInfo);

@@ -545,7 +545,11 @@ TEST_F(QuelmoViewPaint, FontsAreMadeOncePerPassWhileTheStaffHeightStays)
     Recording rec(pView);
     Paint(pView, rec);
     ASSERT_EQ(pView->pagesDrawn.size(), 1u);
-    EXPECT_EQ(pView->Sw().Of("Create").size(), 2u); // one for each pass
+    // One for each pass (the stamp makes its own at its height).
+    const auto creates = pView->Sw().Of("Create");
+    EXPECT_EQ(std::count_if(creates.begin(), creates.end(),
+                            [&](const DrawCall& c) { return c.args[0] == m_doc->GetDefaultStaffHeight(); }),
+              2);
     pView->SetDrawFlags(0);
     Paint(pView, rec);
     EXPECT_GT(pView->Sw().Of("Create").size(), 10u); // every staff, bracket and symbol pass anew

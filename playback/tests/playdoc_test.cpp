@@ -552,8 +552,9 @@ TEST_F(PlayDocTest, FailedBuildsShowTheirMessageAndBuildAgainNextTime)
         const std::vector<std::string> texts = Boxes();
         if (again.GetMainObject() == nullptr) {
             ASSERT_FALSE(texts.empty()) << n;
-            // (Deleting a half-made object, the manager may add a box of its own.)
             EXPECT_NE(std::find(texts.begin(), texts.end(), "ＭＩＤＩデータ作成でエラーがありました。"), texts.end()) << n;
+            // Deleting the half-made object does not complain of its play table.
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), "演奏テーブルがありません"), texts.end()) << n;
             bFailed = true;
         } else {
             EXPECT_EQ(Notes(again.GetMainObject()).size(), 8u) << n;

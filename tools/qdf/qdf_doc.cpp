@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "plat/encoding.h"
@@ -29,6 +30,8 @@ const char kDocumentUsage[] =
     "                                  (dots on the page) and the widths of their headers\n"
     "       qdf spans FILE             the spanning symbols whose end lies in another system\n"
     "       qdf objects FILE PAGE      the texts, lines, pictures and stamps of page PAGE\n"
+    "                                  and the measures' anchors of them\n"
+    "       qdf acmp FILE              the accompaniment marks of every measure\n"
     "       qdf hit FILE PAGE X Y [CLICKS]\n"
     "                                  what lies under the point (dots on the page): the\n"
     "                                  part, the measure, the page object and the item\n"
@@ -317,6 +320,49 @@ std::string ShowLink(LPCSTR pLink, int nSize, SHORT nType)
     return ", link \"" + Text(pLink, size_t(nSize)) + "\"" + (nType == 1 ? " (hyperlink)" : "");
 }
 
+// The index of the page's object of the type with the 16-bit id; -1.
+int ObjectOfType(ToolDoc& doc, int p, int nType, int nId)
+{
+    static const struct {
+        int (CQuelmoDoc::*count)(int);
+        SHORT (CQuelmoDoc::*id)(int, int);
+    } kLists[] = {{&CQuelmoDoc::GetTextCount, &CQuelmoDoc::GetTextId},
+                  {&CQuelmoDoc::GetLineCount, &CQuelmoDoc::GetLineId},
+                  {&CQuelmoDoc::GetBitmapCount, &CQuelmoDoc::GetBitmapId},
+                  {&CQuelmoDoc::GetStampCount, &CQuelmoDoc::GetStampId}};
+    if (nType < 0 || nType >= int(std::size(kLists)))
+        return -1;
+    const auto& list = kLists[nType];
+    for (int i = 0; i < (doc.*list.count)(p); ++i)
+        if ((doc.*list.id)(p, i) == SHORT(nId))
+            return i;
+    return -1;
+}
+
+// Every anchor of the page's measures and the object it names.
+void PrintAnchors(ToolDoc& doc, int p, std::ostream& out)
+{
+    static const char* const kTypes[] = {"text", "line", "picture", "stamp"};
+    std::string lines;
+    int n = 0;
+    for (int s = 0; s < doc.GetSystemCount(p); ++s)
+        for (int t = 0; t < doc.GetPartCount(p, s); ++t)
+            for (int m = 0; m < doc.GetMeasureCount(p, s, t); ++m) {
+                const CQuelmoMeasure* pMeasure = doc.GetMeasure(p, s, t, m);
+                for (int a = 0; a < pMeasure->m_arAnnAliases.GetSize(); ++a, ++n) {
+                    const CQuelmoAnnAlias& alias = *pMeasure->m_arAnnAliases[a];
+                    const bool bKnown = alias.m_nType >= 0 && alias.m_nType < 4;
+                    const std::string type = bKnown ? kTypes[alias.m_nType] : "type " + std::to_string(alias.m_nType);
+                    const int i = ObjectOfType(doc, p, alias.m_nType, alias.m_nId);
+                    lines += "  system " + std::to_string(s) + ", part " + std::to_string(t) + ", measure " +
+                             std::to_string(m) + ": " + type + " id " + std::to_string(alias.m_nId) + " (" +
+                             (i >= 0 ? type + " " + std::to_string(i) : "missing") + "), values " +
+                             std::to_string(alias.m_nAliasValue1) + ", " + std::to_string(alias.m_nAliasValue2) + "\n";
+                }
+            }
+    out << "anchors: " << n << "\n" << lines;
+}
+
 int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std::ostream& out, std::ostream& err)
 {
     int p;
@@ -368,6 +414,37 @@ int Objects(ToolDoc& doc, const std::string& name, const std::string& page, std:
             << ShowColor(doc.GetStampColor(p, i)) << ", " << doc.GetStampDataSize(p, i) << " data bytes"
             << ShowLink(doc.GetStampLink(p, i), doc.GetStampLinkSize(p, i), doc.GetStampLinkType(p, i)) << "\n";
     }
+    PrintAnchors(doc, p, out);
+    return kExitOk;
+}
+
+int Accompaniment(ToolDoc& doc, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    if (!OpenScore(doc, name, err))
+        return kExitFailed;
+    int nMarks = 0;
+    for (int p = 0; p < doc.GetPageCount(); ++p)
+        for (int s = 0; s < doc.GetSystemCount(p); ++s)
+            for (int t = 0; t < doc.GetPartCount(p, s); ++t)
+                for (int m = 0; m < doc.GetMeasureCount(p, s, t); ++m) {
+                    const int path[4] = {p, s, t, m};
+                    for (int i = 0; i < doc.GetAcmpCount(p, s, t, m); ++i, ++nMarks) {
+                        POINT pt;
+                        char root[16] = {};
+                        doc.FormatNoteName(doc.GetAcmpRootStep(path, i), doc.GetAcmpRootAccidental(path, i), root,
+                                           sizeof root);
+                        std::string rootName = root;
+                        while (!rootName.empty() && rootName.back() == ' ')
+                            rootName.pop_back();
+                        out << "page " << p << ", system " << s << ", part " << t << ", measure " << m << ": mark "
+                            << i << " at " << Show(*doc.GetAcmpPosition(&pt, path, i)) << ", style "
+                            << doc.GetAcmpStyle(path, i) << ", variation " << doc.GetAcmpVariation(path, i)
+                            << ", root " << (rootName.empty() ? "none" : rootName) << ", chord type "
+                            << doc.GetAcmpChordType(path, i) << ", " << doc.GetAcmpDataSize(path, i)
+                            << " data bytes\n";
+                    }
+                }
+    out << "accompaniment marks: " << (nMarks ? std::to_string(nMarks) : "none") << "\n";
     return kExitOk;
 }
 
@@ -491,7 +568,7 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
     const bool bMidi = verb == "midi" && args.size() == 3;
     const bool bFileOnly = args.size() == 2 && (verb == "open" || verb == "title" || verb == "creator" ||
                                                 verb == "parts" || verb == "header" || verb == "marks" ||
-                                                verb == "spans" || verb == "order" ||
+                                                verb == "spans" || verb == "order" || verb == "acmp" ||
                                                 verb == "events");
     if (!bSet && !bRunText && !bGeometry && !bObjects && !bHit && !bTicks && !bMidi && !bFileOnly)
         return std::nullopt;
@@ -524,6 +601,8 @@ std::optional<int> RunDocumentVerb(const std::vector<std::string>& args, std::os
         return PrintTicks(*doc, name, args.size() == 3, out, err);
     if (verb == "order")
         return PrintPlayingOrder(*doc, name, out, err);
+    if (verb == "acmp")
+        return Accompaniment(*doc, name, out, err);
     if (verb == "events")
         return PrintEvents(*doc, name, out, err);
     if (bMidi) {

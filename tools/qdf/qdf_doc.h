@@ -1,6 +1,6 @@
 // The qdf verbs that go through the score document: open, title, creator,
-// parts, header, set, marks, runtext, geometry, spans, objects, hit, ticks
-// and order.
+// parts, header, set, marks, runtext, geometry, spans, objects, acmp, hit,
+// ticks and order.
 #pragma once
 
 #include <optional>

@@ -300,6 +300,27 @@ TEST(QdfDocument, PageObjectsListedAndChanged)
     EXPECT_EQ(Qdf({"objects", plain, "x"}).code, 2);
 }
 
+TEST(QdfDocument, AnchorsAndAccompanimentMarks)
+{
+    const std::string plain = Write("plain.qdf", Rich());
+    Result r = Qdf({"objects", plain, "0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The score's first measure anchors text id 1 (text 0).
+    EXPECT_NE(r.out.find("\nanchors: 1\n  system 0, part 0, measure 0: text id 1 (text 0), values 7, -2\n"),
+              std::string::npos)
+        << r.out;
+    // Deleting the text leaves the anchors without their object.
+    const std::string a = plat::test::TempPath("a.qdf");
+    ASSERT_EQ(Qdf({"set", plain, a, "text:0.0", "id", "9"}).code, 0);
+    EXPECT_NE(Qdf({"objects", a, "0"}).out.find("measure 0: text id 1 (missing)"), std::string::npos);
+
+    Result m = Qdf({"acmp", plain});
+    ASSERT_EQ(m.code, 0) << m.err;
+    EXPECT_EQ(m.out, "page 0, system 0, part 0, measure 0: mark 0 at (40, -60), style 2, variation 1, root G, "
+                     "chord type 7, 2 data bytes\naccompaniment marks: 1\n");
+    EXPECT_EQ(Qdf({"acmp", plat::test::TempPath("none.qdf")}).code, 1);
+}
+
 } // namespace
 
 namespace {
