@@ -19,6 +19,7 @@ PACKAGES="
   fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
   lilypond-fonts fonts-liberation2 python3-fonttools
   nlohmann-json3-dev
+  libcurl4-openssl-dev
   xdg-utils
   clang libclang-rt-14-dev
 "

@@ -11,7 +11,7 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO* pHandlerInfo)
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     for (const AFX_MSGMAP* pMap = GetMessageMap(); pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = pMap->lpEntries; e->nMessage; ++e) {
@@ -21,7 +21,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO* pHandl
                 pHandlerInfo->pTarget = this;
                 return TRUE;
             }
-            e->pfn(this, nID, 0, 0);
+            e->pfn(this, nID, 0, reinterpret_cast<LPARAM>(pExtra));
             return TRUE;
         }
     }
@@ -37,4 +37,24 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage) const
             if (e->nMessage == nMessage)
                 return e;
     return nullptr;
+}
+
+void CCmdUI::Enable(BOOL bOn)
+{
+    m_bEnabled = bOn;
+    m_bEnableChanged = TRUE;
+}
+
+void CCmdUI::SetCheck(int nCheck) { m_nCheck = nCheck; }
+
+BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler)
+{
+    m_bEnableChanged = FALSE;
+    const BOOL bHandled = pTarget && pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
+    if (!bHandled && bDisableIfNoHndler && !m_bEnableChanged) {
+        // A command that nobody would carry out is shown disabled.
+        AFX_CMDHANDLERINFO info{nullptr};
+        Enable(pTarget && pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+    }
+    return bHandled;
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "plat/frame.h"
 #include "plat/input.h"
 
 namespace {
@@ -39,8 +40,14 @@ BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount)
     if (nIDCount < 0 || (nIDCount > 0 && !lpIDArray))
         return FALSE;
     m_buttons.clear();
-    for (int i = 0; i < nIDCount; i++)
-        m_buttons.push_back(Button{lpIDArray[i], true, {}});
+    int image = 0;
+    for (int i = 0; i < nIDCount; i++) {
+        const UINT id = lpIDArray[i];
+        if (id == ID_SEPARATOR)
+            m_buttons.push_back(Button{id, true, {}, TBBS_SEPARATOR, false, 8});
+        else
+            m_buttons.push_back(Button{id, true, {}, TBBS_BUTTON, false, image++});
+    }
     return TRUE;
 }
 
@@ -97,6 +104,138 @@ BOOL CToolBar::PressButton(UINT nID)
         return FALSE;
     ::SendMessage(owner, WM_COMMAND, MAKEWPARAM(WORD(nID), 0), reinterpret_cast<LPARAM>(m_hWnd));
     return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CToolBar, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, CRect, UINT nID)
+{
+    return Create(pParentWnd, dwStyle, nID);
+}
+
+void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    Button& b = m_buttons[size_t(nIndex)];
+    b.nID = nID;
+    b.nStyle = nStyle & ~(TBBS_CHECKED | TBBS_DISABLED);
+    b.iImage = iImage;
+    if (m_hWnd)
+        Invalidate();
+}
+
+void CToolBar::GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const
+{
+    if (nIndex < 0 || nIndex >= GetCount()) {
+        nID = 0, nStyle = 0, iImage = 0;
+        return;
+    }
+    const Button& b = m_buttons[size_t(nIndex)];
+    nID = b.nID, nStyle = GetButtonStyle(nIndex), iImage = b.iImage;
+}
+
+UINT CToolBar::GetButtonStyle(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return 0;
+    const Button& b = m_buttons[size_t(nIndex)];
+    return b.nStyle | (b.bChecked ? TBBS_CHECKED : 0) | (b.bEnabled ? 0 : TBBS_DISABLED);
+}
+
+void CToolBar::SetButtonStyle(int nIndex, UINT nStyle)
+{
+    if (nIndex < 0 || nIndex >= GetCount() || GetButtonStyle(nIndex) == nStyle)
+        return;
+    Button& b = m_buttons[size_t(nIndex)];
+    b.nStyle = nStyle & ~(TBBS_CHECKED | TBBS_DISABLED);
+    b.bChecked = (nStyle & TBBS_CHECKED) != 0;
+    b.bEnabled = (nStyle & TBBS_DISABLED) == 0;
+    if (m_hWnd)
+        Invalidate();
+}
+
+int CToolBar::CommandToIndex(UINT nIDFind) const
+{
+    for (int i = 0; nIDFind != ID_SEPARATOR && i < GetCount(); ++i)
+        if (m_buttons[size_t(i)].nID == nIDFind)
+            return i;
+    return -1;
+}
+
+void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    *lpRect = RECT{0, 0, 0, 0};
+    int x = 3;
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& b = m_buttons[size_t(i)];
+        const int w = (b.nStyle & TBBS_SEPARATOR) ? b.iImage : m_sizeButton.cx;
+        if (i == nIndex) {
+            *lpRect = RECT{x, 3, x + w, 3 + m_sizeButton.cy};
+            return;
+        }
+        x += w;
+    }
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& b = m_buttons[size_t(i)];
+        if (b.nStyle & TBBS_SEPARATOR)
+            continue;
+        CCmdUI ui;
+        ui.m_nID = b.nID;
+        ui.m_nIndex = UINT(i);
+        ui.m_nCheck = b.bChecked ? 1 : 0;
+        ui.m_bEnabled = b.bEnabled;
+        ui.DoUpdate(pTarget, bDisableIfNoHndler);
+        SetButtonStyle(i, b.nStyle | (ui.m_nCheck ? TBBS_CHECKED : 0) | (ui.m_bEnabled ? 0 : TBBS_DISABLED));
+    }
+}
+
+void CToolBar::ClickButton(int nIndex, BOOL bArrow)
+{
+    if (nIndex < 0 || nIndex >= GetCount() || !m_hWnd)
+        return;
+    const Button b = m_buttons[size_t(nIndex)];
+    if ((b.nStyle & TBBS_SEPARATOR) || !b.bEnabled)
+        return;
+    if (bArrow && (b.nStyle & TBBS_DROPDOWN)) {
+        NMTOOLBAR nm{{m_hWnd, UINT_PTR(GetDlgCtrlID()), TBN_DROPDOWN}, int(b.nID)};
+        ::SendMessage(::GetParent(m_hWnd), WM_NOTIFY, WPARAM(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&nm));
+        return;
+    }
+    PressButton(b.nID);
+}
+
+void CToolBar::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, RGB(0xEC, 0xEC, 0xEC));
+    dc.FillSolidRect(rc.left, rc.bottom - 1, rc.Width(), 1, RGB(0xA0, 0xA0, 0xA0));
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& b = m_buttons[size_t(i)];
+        CRect r;
+        GetItemRect(i, &r);
+        if (b.nStyle & TBBS_SEPARATOR) {
+            dc.FillSolidRect(r.left + r.Width() / 2, r.top + 2, 1, r.Height() - 4, RGB(0xB0, 0xB0, 0xB0));
+            continue;
+        }
+        const COLORREF face = (b.nStyle & TBBS_CHECKED) ? RGB(0xC0, 0xC8, 0xD8) : RGB(0xF8, 0xF8, 0xF8);
+        dc.FillSolidRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, face);
+        // The image: a mark of the image index, greyed when disabled.
+        const COLORREF ink = (b.nStyle & TBBS_DISABLED) ? RGB(0xB0, 0xB0, 0xB0) : RGB(0x30, 0x40, 0x60);
+        const int cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+        dc.FillSolidRect(cx - 6, cy - 6, 12, 12, ink);
+        dc.FillSolidRect(cx - 4 + (b.iImage % 3) * 3, cy - 4 + (b.iImage / 3) * 2, 2, 2, face);
+    }
 }
 
 // ---- CStatusBar -------------------------------------------------------------------

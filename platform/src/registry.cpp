@@ -318,7 +318,11 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName)
     return ERROR_FILE_NOT_FOUND;
 }
 
-LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey)
+namespace {
+
+// Deletes one key; with bTree every key below it too, else a key with
+// subkeys is refused, like the platform.
+LONG DeleteKeyAt(HKEY hKey, LPCSTR lpSubKey, bool bTree)
 {
     Registry& r = Reg();
     std::lock_guard lock(r.mutex);
@@ -329,13 +333,21 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey)
     std::string lp = Lower(Join(display, lpSubKey));
     if (IsRootPath(lp) || !r.keys.count(lp))
         return ERROR_FILE_NOT_FOUND;
-    // Like the platform: a key with subkeys is not deleted.
-    auto next = r.keys.lower_bound(lp + "\\");
-    if (next != r.keys.end() && next->first.rfind(lp + "\\", 0) == 0)
+    const std::string below = lp + "\\";
+    auto next = r.keys.lower_bound(below);
+    if (!bTree && next != r.keys.end() && next->first.rfind(below, 0) == 0)
         return ERROR_ACCESS_DENIED;
+    while (next != r.keys.end() && next->first.rfind(below, 0) == 0)
+        next = r.keys.erase(next);
     r.keys.erase(lp);
     return r.Save() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
+
+} // namespace
+
+LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) { return DeleteKeyAt(hKey, lpSubKey, false); }
+
+LONG RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) { return DeleteKeyAt(hKey, lpSubKey, true); }
 
 LONG RegCloseKey(HKEY hKey)
 {

@@ -2,6 +2,8 @@
 // painting them as vector pictures at the system's icon size.
 #include "plat/shellapi.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 
 #include "gdi_internal.h"
 #include "plat/encoding.h"
+#include "plat/registry.h"
+#include "plat/root.h"
 
 namespace {
 
@@ -175,3 +179,28 @@ int LiveIconCount()
 }
 
 } // namespace plat::test
+
+BOOL SHGetSpecialFolderPath(HWND, LPSTR lpszPath, int csidl, BOOL)
+{
+    if (!lpszPath || csidl != CSIDL_FONTS)
+        return FALSE;
+    const std::string dir = plat::GetPlatformDir("fonts");
+    if (dir.empty() || dir.size() >= MAX_PATH)
+        return FALSE;
+    std::memcpy(lpszPath, dir.c_str(), dir.size() + 1);
+    return TRUE;
+}
+
+int SHFileOperation(SHFILEOPSTRUCT* lpFileOp)
+{
+    if (!lpFileOp || lpFileOp->wFunc != FO_COPY || !lpFileOp->pFrom || !lpFileOp->pTo)
+        return ERROR_INVALID_PARAMETER;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path to(lpFileOp->pTo);
+    if (fs::is_directory(to, ec))
+        to /= fs::path(lpFileOp->pFrom).filename();
+    if (!fs::copy_file(lpFileOp->pFrom, to, fs::copy_options::overwrite_existing, ec) || ec)
+        return ERROR_ACCESS_DENIED;
+    return 0;
+}

@@ -20,6 +20,7 @@
 #include "plat/window.h"
 
 class CCmdTarget;
+class CCmdUI;
 
 // Handler of one entry: unpacks the parameters and calls the member. nID is
 // the command id for command entries.
@@ -47,6 +48,8 @@ struct AFX_CMDHANDLERINFO {
 // Notification codes of OnCmdMsg: a command from a menu, an accelerator or a
 // control's click.
 inline constexpr int CN_COMMAND = 0;
+// OnCmdMsg asks the update handler of a command; pExtra is the CCmdUI.
+inline constexpr int CN_UPDATE_COMMAND_UI = -1;
 
 #define afx_msg
 
@@ -109,7 +112,40 @@ LRESULT Cmd_vID(CCmdTarget* p, UINT nID, WPARAM, LPARAM)
     return TRUE;
 }
 
+template <class T, auto pmf>
+LRESULT Cmd_ui(CCmdTarget* p, UINT, WPARAM, LPARAM l)
+{
+    void (T::*f)(CCmdUI*) = pmf;
+    (static_cast<T*>(p)->*f)(reinterpret_cast<CCmdUI*>(l));
+    return TRUE;
+}
+
 } // namespace plat::afx
+
+// The state of one user-interface item of a command (a tool bar button),
+// which the command's update handler sets.
+class CCmdUI {
+public:
+    virtual ~CCmdUI() = default;
+    UINT m_nID = 0;
+    UINT m_nIndex = 0;
+    virtual void Enable(BOOL bOn = TRUE);
+    // 0 released, 1 pressed (checked), 2 indeterminate.
+    virtual void SetCheck(int nCheck = 1);
+    // Asks pTarget's update handler; without one, and with
+    // bDisableIfNoHndler, the item is enabled only when some target carries
+    // the command out. TRUE when a handler ran.
+    BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
+
+    BOOL m_bEnabled = TRUE;
+    BOOL m_bEnableChanged = FALSE;
+    int m_nCheck = 0;
+};
+
+// void memberFxn(CCmdUI* pCmdUI)
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                              \
+    {WM_COMMAND, UINT(CN_UPDATE_COMMAND_UI), UINT(id), UINT(id),         \
+     &::plat::afx::Cmd_ui<ThisClass, &ThisClass::memberFxn>},
 
 // void memberFxn()
 #define ON_COMMAND(id, memberFxn) \

@@ -51,4 +51,6 @@ LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD 
 LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey);
+// The key with every key below it.
+LONG RegDeleteTree(HKEY hKey, LPCSTR lpSubKey);
 LONG RegCloseKey(HKEY hKey);

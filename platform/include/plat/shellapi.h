@@ -71,6 +71,26 @@ inline constexpr int SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecute(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
                        int nShowCmd);
 
+// Special folders: CSIDL_FONTS is the platform root's fonts/ folder.
+inline constexpr int CSIDL_FONTS = 0x0014;
+// The folder's path (CP932, no trailing separator) into lpszPath (at least
+// MAX_PATH bytes); FALSE for another folder or when it cannot be made.
+BOOL SHGetSpecialFolderPath(HWND hwnd, LPSTR lpszPath, int csidl, BOOL fCreate);
+
+// File operations: only copying one file (pFrom) to a folder or a file
+// (pTo), without asking. 0 on success, else an error code.
+inline constexpr UINT FO_COPY = 0x0002;
+inline constexpr WORD FOF_SILENT = 0x0004;
+inline constexpr WORD FOF_NOCONFIRMATION = 0x0010;
+struct SHFILEOPSTRUCT {
+    HWND hwnd;
+    UINT wFunc;
+    LPCSTR pFrom;
+    LPCSTR pTo;
+    WORD fFlags;
+};
+int SHFileOperation(SHFILEOPSTRUCT* lpFileOp);
+
 namespace plat {
 // An absolute http or https address with a host (scheme in any case),
 // without spaces or control characters.
