@@ -89,16 +89,18 @@ fuzz_one() {
     -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$dir/corpus/$name" "$dir/seeds/$name"
 }
 
-# The main job: a rich sample score written with qdf, its summary, and its
-# first page as the score view paints it.
+# The main job: the rich sample score written with qdf and its summary; then
+# a short piano piece, its first page as the score view paints it, and its
+# playing.
 main_job() {
   ./build/bin/qdf sample build/sample.qdf
   ./build/bin/qdf info build/sample.qdf
-  ./build/bin/qview --page 1 --out build/sample-page1.png build/sample.qdf
-  echo "first page: $(pwd)/build/sample-page1.png"
-  # Plays the score through the MIDI manager in real time (about 40 s) into a WAV file.
-  ./build/bin/qplay --wav build/sample.wav build/sample.qdf
-  echo "played: $(pwd)/build/sample.wav"
+  ./build/bin/qdf demo build/demo.qdf
+  ./build/bin/qview --page 1 --out build/demo-page1.png build/demo.qdf
+  echo "first page: $(pwd)/build/demo-page1.png"
+  # Plays the piece through the MIDI manager in real time (about 25 s) into a WAV file.
+  ./build/bin/qplay --wav build/demo.wav build/demo.qdf
+  echo "played: $(pwd)/build/demo.wav"
 }
 
 case "${1:-}" in

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <memory>
 
+#include "display/font/install.h"
+#include "display/nimbfonts.h"
 #include "plat/encoding.h"
 #include "plat/file.h"
 #include "qdf_doc.h"
 #include "qdf_dump.h"
 #include "score/quelmo_io.h"
+#include "score/testing/demo_score.h"
 #include "score/testing/rich_score.h"
 
 namespace qdf {
@@ -26,7 +29,9 @@ const char kUsage[] =
     "                                  load IN and store it at version V (up to 4.99)\n"
     "       qdf sample OUT [--version V] [--compact]\n"
     "                                  write a rich sample score (--compact: every\n"
-    "                                  record kind in few pages)\n";
+    "                                  record kind in few pages)\n"
+    "       qdf demo OUT                 write a short piano piece laid out as the\n"
+    "                                  editor stores it\n";
 
 struct Failure {
     std::string reason;
@@ -180,6 +185,23 @@ int BadVersion(const std::string& v, std::ostream& err)
     return kExitUsage;
 }
 
+// The piece's layout asks the music font for its widths, as the editor does.
+int Demo(const std::string& path)
+{
+    if (!disp::InstallNimbFont())
+        throw Failure{"the music font cannot be installed"};
+    InitDrawNimb(nullptr);
+    bool ok = false;
+    {
+        ToolDoc doc;
+        ok = quelmo::testing::BuildDemoScore(doc) && doc.OnSaveDocument(FileName(path).c_str());
+    }
+    disp::ReleaseNimbFonts();
+    if (!ok)
+        throw Failure{"cannot write the piece"};
+    return kExitOk;
+}
+
 int Usage(std::ostream& err)
 {
     err << kUsage << DocumentUsage();
@@ -223,6 +245,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             subject = args[4];
             WriteWholeFile(args[4], bytes);
             return kExitOk;
+        }
+        if (cmd == "demo" && args.size() == 2) {
+            subject = args[1];
+            return Demo(args[1]);
         }
         if (cmd == "sample" && args.size() >= 2) {
             std::string version = quelmo::kDefaultStoreVersion;
