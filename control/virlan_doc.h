@@ -25,7 +25,7 @@ public:
     void SelectOutputDevice();
     void SendPartSetup();
     void StorePartSetup();
-    BOOL GetProgramName(int nProgram, CString& strName);
+    BOOL GetProgramName(int nProgram, CString& strName) override;
 
     // The document's one view (the control has exactly one), or NULL.
     CVirlanView* GetFirstVirlanView() const;

@@ -10,6 +10,7 @@ class CEasyTip : public CWnd {
     DECLARE_DYNAMIC(CEasyTip)
 public:
     CEasyTip();
+    using CWnd::Create;
 
     // A hidden child window of pParent with the id, no size yet.
     BOOL Create(CWnd* pParent, UINT nID);

@@ -12,6 +12,7 @@ inline constexpr UINT kTimerMs = 5;
 
 class CSdxTimerDlg : public CWnd {
 public:
+    using CWnd::Create;
     // Modeless, the desktop as parent, hidden.
     BOOL Create();
 

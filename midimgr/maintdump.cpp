@@ -24,6 +24,18 @@ DWORD Lo(const void* p) { return DWORD(uintptr_t(p)) & 0xFFFF; }
 // The system's "%ld" of a 32-bit value.
 int L(DWORD v) { return int(LONG(v)); }
 
+// One short formatted piece (at most 63 bytes) appended to a text.
+__attribute__((format(printf, 2, 3))) void AppendFormatted(std::string& text, const char* pszFormat, ...)
+{
+    char buf[64];
+    va_list args;
+    va_start(args, pszFormat);
+    const int n = std::vsnprintf(buf, sizeof buf, pszFormat, args);
+    va_end(args);
+    if (n > 0)
+        text.append(buf, std::min(size_t(n), sizeof buf - 1));
+}
+
 void AddRow(CDumpText& out, int nRow, const BYTE* values)
 {
     out.Add("%d_ %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d %3d\r\n", nRow, values[0], values[1],
@@ -190,7 +202,7 @@ void DumpObject(CGolvinData* o, UINT uFlags, CDumpText& out)
         out.Add("--- %c%c%c%c ver %d---\r\n", o->m_szName[0], o->m_szName[1], o->m_szName[2], o->m_szName[3],
                 o->m_bVersion);
     if (uFlags & GDF_PLAYTABLE) {
-        out.Add(AnsiText("      dwNo     ｜ nBlockNo  ｜  hpPoint \r\n"));
+        out.Add("%s", AnsiText("      dwNo     ｜ nBlockNo  ｜  hpPoint \r\n"));
         out.Add("-----------------------------------------------------------\r\n");
         const int n = std::min(o->GetSectionCount(), 20);
         for (int i = 0; i < n; i++) {
@@ -260,12 +272,6 @@ BOOL WritePacketMemory(ClkMaster* pClock, const char* pszPath)
     if (fd < 0)
         return FALSE;
     std::string text;
-    auto add = [&text](const char* fmt, auto... args) {
-        char buf[64];
-        const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-        if (n > 0)
-            text.append(buf, std::min(size_t(n), sizeof buf - 1));
-    };
     {
         Guard lock(ObjectLock());
         for (int i = 0; i < pClock->m_pObjArray.GetSize(); i++) {
@@ -273,20 +279,20 @@ BOOL WritePacketMemory(ClkMaster* pClock, const char* pszPath)
             for (int b = 0; b < o->GetBlockCount(); b++) {
                 const CGolvinMemBlock* block = o->GetBlock(b);
                 const DWORD len = std::min<DWORD>(1024, block->m_dwSize);
-                add("CGolvinMemBlock %x\r\n", unsigned(DWORD(uintptr_t(block))));
-                add(" m_wBlockNo %x\r\n", unsigned(block->m_wBlockNo));
-                add(" m_dwSize %x\r\n", unsigned(block->m_dwSize));
-                add("dwCheckSize %x\r\n", unsigned(len));
+                AppendFormatted(text, "CGolvinMemBlock %x\r\n", unsigned(DWORD(uintptr_t(block))));
+                AppendFormatted(text, " m_wBlockNo %x\r\n", unsigned(block->m_wBlockNo));
+                AppendFormatted(text, " m_dwSize %x\r\n", unsigned(block->m_dwSize));
+                AppendFormatted(text, "dwCheckSize %x\r\n", unsigned(len));
                 for (DWORD at = 0; at < len; at++) {
                     const unsigned v = block->m_hpTop[at];
                     if (at % 16 == 0)
-                        add(" %08x %02x ", unsigned(at), v);
+                        AppendFormatted(text, " %08x %02x ", unsigned(at), v);
                     else
-                        add(at % 16 == 15 ? "%02x \r\n" : "%02x ", v);
+                        AppendFormatted(text, at % 16 == 15 ? "%02x \r\n" : "%02x ", v);
                 }
                 if (len % 16 != 0)
-                    add("\r\n"); // a short last row ends too
-                add("\r\n");
+                    AppendFormatted(text, "\r\n"); // a short last row ends too
+                AppendFormatted(text, "\r\n");
             }
         }
     }
@@ -460,7 +466,7 @@ void MidiCheck(int nCode, void* pBuffer)
             std::memcpy(out + n + 1, &obj, sizeof obj);
         return;
     }
-    text.Add(AnsiText("\r\nm_wMaxNestCount と m_wMaxAjustCount と m_wPostErrCount は 0 にします\r\n"));
+    text.Add("%s", AnsiText("\r\nm_wMaxNestCount と m_wMaxAjustCount と m_wPostErrCount は 0 にします\r\n"));
     text.Add("+++ %5d", int(text.Needed() + 10));
     MessageBox(nullptr, text.Overflowed() ? "stack buffer for check string overflow" : text.c_str(), Caption(),
                MB_OK);

@@ -58,6 +58,7 @@ std::string WaveFormatText(HWAVE hWave);
 // The hidden play-and-record window.
 class CWaveInOut : public CWnd {
 public:
+    using CWnd::Create;
     BOOL Create(CWnd* pParent);
     // Plays the image once at full level with no back-end delay.
     void Play(HWAVE hWave);
@@ -82,6 +83,7 @@ class CWaveDlg;
 // The waveform window: the image, its selection, the undo buffer.
 class CMurrelWnd : public CWnd {
 public:
+    using CWnd::Create;
     CMurrelWnd();
     ~CMurrelWnd() override;
     BOOL Create(CWnd* pParent, const RECT& rc);

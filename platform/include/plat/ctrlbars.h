@@ -62,6 +62,7 @@ class CFrameWnd;
 
 class CToolBar : public CWnd {
 public:
+    using CWnd::Create;
     // A bar along the top of pParentWnd.
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
     // The same with the bar's own styles (TBSTYLE_FLAT); borders are not kept.
@@ -125,6 +126,7 @@ private:
 
 class CStatusBar : public CWnd {
 public:
+    using CWnd::Create;
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
                 UINT nID = AFX_IDW_STATUS_BAR);
     // One pane per id, empty, normal style.

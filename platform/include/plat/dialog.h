@@ -247,6 +247,7 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
+    using CWnd::Create;
     // A modeless dialog from the template; pParentWnd NULL: owned by none.
     // FALSE when the template is missing or a window cannot be made.
     virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);

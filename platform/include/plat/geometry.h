@@ -10,8 +10,6 @@ public:
     CSize() : SIZE{0, 0} {}
     CSize(int x, int y) : SIZE{x, y} {}
     CSize(SIZE s) : SIZE(s) {}
-    bool operator==(const SIZE& s) const { return cx == s.cx && cy == s.cy; }
-    bool operator!=(const SIZE& s) const { return !(*this == s); }
     CSize operator+(SIZE s) const { return CSize(cx + s.cx, cy + s.cy); }
     CSize operator-(SIZE s) const { return CSize(cx - s.cx, cy - s.cy); }
 };
@@ -27,8 +25,6 @@ public:
         y += dy;
     }
     void Offset(SIZE s) { Offset(s.cx, s.cy); }
-    bool operator==(const POINT& p) const { return x == p.x && y == p.y; }
-    bool operator!=(const POINT& p) const { return !(*this == p); }
     CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
     CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
     CSize operator-(POINT p) const { return CSize(x - p.x, y - p.y); }
@@ -111,9 +107,4 @@ public:
                           std::max(ra.bottom, rb.bottom));
         return !IsRectEmpty();
     }
-    bool operator==(const RECT& r) const
-    {
-        return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
-    }
-    bool operator!=(const RECT& r) const { return !(*this == r); }
 };

@@ -78,6 +78,7 @@ struct SIZE {
 };
 using LPSIZE = SIZE*;
 
+// Equality of the plain records, for their class forms too (!= follows).
 inline bool operator==(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
