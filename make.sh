@@ -101,6 +101,9 @@ main_job() {
   # Plays the piece through the MIDI manager in real time (about 25 s) into a WAV file.
   ./build/bin/qplay --wav build/demo.wav build/demo.qdf
   echo "played: $(pwd)/build/demo.wav"
+  # The control as a host page drives it: load the piece, play four seconds, stop, picture.
+  ./build/bin/qhost --png build/demo-control.png Src=build/demo.qdf wait Play wait=4000 Stop
+  echo "control: $(pwd)/build/demo-control.png"
 }
 
 case "${1:-}" in
