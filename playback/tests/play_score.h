@@ -17,26 +17,32 @@
 
 namespace qo::test {
 
-// One page with one system of parts, each with measures 4/4 of kWidth dots
-// numbered from 1; the parts play on channel = part index.
-struct PlayScore : CQuelmoDoc {
-    static constexpr int kWidth = 480;
+inline constexpr int kPlayWidth = 480;
 
-    PlayScore(int nParts, int nMeasures)
-    {
-        CreatePages(1);
-        CreateSystems(0, 1);
-        CreateParts(0, 0, nParts);
-        for (int t = 0; t < nParts; ++t) {
-            SetPartRect(0, 0, t, RECT{0, 200 * t, GetPartStaffLeft(0, 0, t) + kWidth * nMeasures, 200 * t + 150});
-            SetPartChannel(0, 0, t, BYTE(t));
-            CreateMeasures(0, 0, t, nMeasures);
-            for (int m = 0; m < nMeasures; ++m) {
-                SetMeasureNumber(0, 0, t, m, WORD(m + 1));
-                SetMeasureX(0, 0, t, m, SHORT(kWidth * m));
-            }
+// One page with one system of nParts parts, each with nMeasures measures 4/4
+// of kPlayWidth dots numbered from 1; part t plays on channel t.
+inline void LayOutOneSystem(CQuelmoDoc& doc, int nParts, int nMeasures)
+{
+    doc.CreatePages(1);
+    doc.CreateSystems(0, 1);
+    doc.CreateParts(0, 0, nParts);
+    for (int t = 0; t < nParts; ++t) {
+        doc.SetPartRect(0, 0, t,
+                        RECT{0, 200 * t, doc.GetPartStaffLeft(0, 0, t) + kPlayWidth * nMeasures, 200 * t + 150});
+        doc.SetPartChannel(0, 0, t, BYTE(t));
+        doc.CreateMeasures(0, 0, t, nMeasures);
+        for (int m = 0; m < nMeasures; ++m) {
+            doc.SetMeasureNumber(0, 0, t, m, WORD(m + 1));
+            doc.SetMeasureX(0, 0, t, m, SHORT(kPlayWidth * m));
         }
     }
+}
+
+// The score of LayOutOneSystem, with symbols added by the tests.
+struct PlayScore : CQuelmoDoc {
+    static constexpr int kWidth = kPlayWidth;
+
+    PlayScore(int nParts, int nMeasures) { LayOutOneSystem(*this, nParts, nMeasures); }
 
     // The page and system that Add, Note and Id address.
     int page = 0, system = 0;

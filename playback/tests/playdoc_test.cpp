@@ -19,31 +19,22 @@
 #include "playback/polvane.h"
 #include "playback/qo_performer.h"
 #include "playback/qo_playdoc.h"
+#include "capture_midi.h"
+#include "play_score.h"
 #include "score/quelmo_header.h"
 #include "score/quelmo_measure.h"
 
 namespace {
 
 constexpr int kQuarter = 4;
-constexpr int kWidth = 480;
+constexpr int kWidth = qo::test::kPlayWidth;
 
 // One page, one system of parts with 4/4 measures numbered from 1; part t
 // plays on channel t.
 struct PlayDoc : CQoPlayDoc {
     PlayDoc(int nParts, int nMeasures)
     {
-        CreatePages(1);
-        CreateSystems(0, 1);
-        CreateParts(0, 0, nParts);
-        for (int t = 0; t < nParts; ++t) {
-            SetPartRect(0, 0, t, RECT{0, 200 * t, GetPartStaffLeft(0, 0, t) + kWidth * nMeasures, 200 * t + 150});
-            SetPartChannel(0, 0, t, BYTE(t));
-            CreateMeasures(0, 0, t, nMeasures);
-            for (int m = 0; m < nMeasures; ++m) {
-                SetMeasureNumber(0, 0, t, m, WORD(m + 1));
-                SetMeasureX(0, 0, t, m, SHORT(kWidth * m));
-            }
-        }
+        qo::test::LayOutOneSystem(*this, nParts, nMeasures);
         SetScoreChanged(TRUE);
     }
     // A note of the kind on the staff step (G clef: 0 the bottom line, E).
@@ -154,29 +145,9 @@ std::vector<DWORD> Sent(UINT nDevice = 0)
 
 class PlayDocTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        plat::SetMidiSetting("devices", "backends", "capture");
-        plat::SetMidiSetting("capture", "outputs", "2");
-        plat::test::UseTestClock(true, 1000);
-        plat::test::SetTestClockStep(0);
-        ASSERT_EQ(vmiMidiLoadGolvin(0), 1);
-        ASSERT_EQ(vmiMidiHelloGolvin(VMI_NOCONNECTIONS, nullptr, VMI_VERSION), 1);
-    }
-    void TearDown() override
-    {
-        vmiMidiByeGolvin(nullptr);
-        plat::SetMidiSetting("capture", "outputs", nullptr);
-        plat::SetMidiSetting("devices", "backends", nullptr);
-    }
-    // Runs the manager's clock for ms on the test clock.
-    static void Run(DWORD ms)
-    {
-        for (DWORD t = 0; t < ms; t += 5) {
-            plat::test::AdvanceClockWithTimers(5);
-            plat::test::PumpMessages();
-        }
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(qo::test::LoadCaptureMidiManager()); }
+    void TearDown() override { qo::test::UnloadCaptureMidiManager(); }
+    static void Run(DWORD ms) { qo::test::RunMidiClock(ms); }
 };
 
 // C D E F in quarter notes (the first n of them).

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture_midi.h"
 #include "display/font/install.h"
 #include "display/nimbfonts.h"
 #include "midimgr/vmi.h"
@@ -109,12 +110,7 @@ class PlayViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        plat::SetMidiSetting("devices", "backends", "capture");
-        plat::SetMidiSetting("capture", "outputs", "2");
-        plat::test::UseTestClock(true, 1000);
-        plat::test::SetTestClockStep(0);
-        ASSERT_EQ(vmiMidiLoadGolvin(0), 1);
-        ASSERT_EQ(vmiMidiHelloGolvin(VMI_NOCONNECTIONS, nullptr, VMI_VERSION), 1);
+        ASSERT_NO_FATAL_FAILURE(qo::test::LoadCaptureMidiManager());
         disp::ReleaseNimbFonts();
         ASSERT_TRUE(disp::InstallNimbFont());
         ASSERT_TRUE(InitDrawNimb(nullptr));
@@ -126,9 +122,7 @@ protected:
         plat::test::PumpMessages();
         m_doc.reset();
         disp::ReleaseNimbFonts();
-        vmiMidiByeGolvin(nullptr);
-        plat::SetMidiSetting("capture", "outputs", nullptr);
-        plat::SetMidiSetting("devices", "backends", nullptr);
+        qo::test::UnloadCaptureMidiManager();
     }
 
     CTestPlayView* MakeView(int nSystems = 1, int nParts = 1, int nMeasures = 2, int cx = 900, int cy = 700)
@@ -150,14 +144,7 @@ protected:
         m_pView = pView;
         return pView;
     }
-    // Runs the manager's clock on the test clock, handling the notices.
-    static void Run(DWORD ms)
-    {
-        for (DWORD t = 0; t < ms; t += 5) {
-            plat::test::AdvanceClockWithTimers(5);
-            plat::test::PumpMessages();
-        }
-    }
+    static void Run(DWORD ms) { qo::test::RunMidiClock(ms); }
     // The clock runs, the notices wait in the queue.
     static void RunUnpumped(DWORD ms)
     {
